@@ -1,0 +1,19 @@
+#include "app_context.hpp"
+
+#include <stdexcept>
+
+namespace duskvane {
+
+AppContext buildAppContext() {
+  AppContext context;
+  context.config = &appConfig();
+  context.assets = embeddedAssets();
+  for (const char* key : kRequiredAssetKeys)
+    if (!findAsset(key)) throw std::runtime_error(std::string("asset ") + key + " is missing from the table");
+  const WindowRecord* main = findWindow(*context.config, "main");
+  if (!main) throw std::runtime_error("no record for the window \"main\"");
+  context.startAddress = std::string(kPageScheme) + "://" + kPageHost + "/" + main->page;
+  return context;
+}
+
+}  // namespace duskvane

@@ -1,0 +1,50 @@
+// Views are shown and hidden by replacing their whole inline style with a display value.
+// An id that names no element is skipped.
+function setDisplay(id, display) {
+  const element = document.getElementById(id);
+  if (element) element.setAttribute('style', 'display:' + display);
+}
+
+function showScreen(id, display) {
+  setDisplay(id, display);
+}
+
+function hideScreen(id) {
+  setDisplay(id, 'none');
+}
+
+// Shows the top-level screen this run belongs to: the booted system once installed,
+// otherwise the installation wizard.
+function checkBooleanValues() {
+  showScreen(getBooleanConfig().bool1 ? 'osmain' : 'setup', 'block');
+}
+
+function change(id1, id2) {
+  hideScreen(id1);
+  showScreen(id2, 'flex');
+}
+
+// Restart: the page reloads half a second after the click.
+function reboot() {
+  setTimeout(function () {
+    window.location.reload();
+  }, 500);
+}
+
+// Asks the host to end the program. Nothing comes back: the process ends.
+function exitProgram() {
+  const bridge = window.duskvaneHost;
+  if (!bridge || typeof bridge.invoke !== 'function') return;
+  const answer = bridge.invoke('exit_app');
+  if (answer && typeof answer.catch === 'function') answer.catch(function () {});
+}
+
+// The wizard's exit buttons.
+function close1() {
+  setTimeout(exitProgram, 500);
+}
+
+// The desktop's shut-down entry.
+function close2() {
+  setTimeout(exitProgram, 500);
+}
