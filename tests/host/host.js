@@ -1,0 +1,118 @@
+// Starting the real program in the test display and watching its window.
+const { spawn, execFileSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { WebDriver, waitFor } = require('./webdriver');
+
+const root = path.resolve(__dirname, '../..');
+const binary = process.env.DUSKVANEOS_BINARY || path.join(root, 'build/host/duskvaneos');
+
+// A fresh per-user data folder, as a new player would have.
+function freshProfile() {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'duskvaneos-profile-'));
+  return {
+    dir,
+    env: { ...process.env, XDG_DATA_HOME: path.join(dir, 'data'), XDG_CACHE_HOME: path.join(dir, 'cache'), NO_AT_BRIDGE: '1' },
+  };
+}
+
+// Runs the program directly; `exited` resolves to its exit status.
+function launch(env) {
+  const child = spawn(binary, [], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  let stderr = '';
+  child.stderr.on('data', (chunk) => (stderr += chunk));
+  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve(signal ? signal : code)));
+  return { child, exited, stderr: () => stderr };
+}
+
+function run(tool, args) {
+  try {
+    return execFileSync(tool, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] }).trim();
+  } catch (e) {
+    return '';
+  }
+}
+
+// Managed top-level windows titled "duskvaneos", as the window manager lists them.
+function programWindows() {
+  return run('wmctrl', ['-l', '-p'])
+    .split('\n')
+    .filter((line) => / duskvaneos$/.test(line))
+    .map((line) => {
+      const [id, , pid] = line.split(/\s+/);
+      return { id, pid: Number(pid) };
+    });
+}
+
+function waitForWindow(pid) {
+  return waitFor(async () => programWindows().find((w) => pid === undefined || w.pid === pid), 20000, 'the window');
+}
+
+function geometry(windowId) {
+  const out = run('xdotool', ['getwindowgeometry', '--shell', String(parseInt(windowId, 16))]);
+  const value = (name) => Number((out.match(new RegExp(name + '=(\\d+)')) || [])[1]);
+  return { x: value('X'), y: value('Y'), width: value('WIDTH'), height: value('HEIGHT') };
+}
+
+function screenSize() {
+  const [width, height] = run('xdotool', ['getdisplaygeometry']).split(/\s+/).map(Number);
+  return { width, height };
+}
+
+// Asks the window manager to close the window, as the title-bar button does.
+function requestClose(windowId) {
+  execFileSync('wmctrl', ['-i', '-c', windowId]);
+}
+
+function withTimeout(promise, ms, what) {
+  return Promise.race([promise, new Promise((_, reject) => setTimeout(() => reject(new Error(what)), ms))]);
+}
+
+function alive(pid) {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch (e) {
+    return false;
+  }
+}
+
+// The program under WebDriver: the driver starts it through launch-host.sh, which records
+// the exit status the driver never reports.
+async function launchAutomated(profile) {
+  const statusFile = path.join(profile.dir, 'status-' + Date.now());
+  const env = { ...profile.env, DUSKVANEOS_AUTOMATION: '1', DUSKVANEOS_BINARY: binary, DUSKVANEOS_STATUS_FILE: statusFile };
+  const driver = await WebDriver.start(env);
+  await driver.newSession(path.join(__dirname, 'launch-host.sh'));
+  await driver.waitForPage();
+  const exitStatus = () =>
+    waitFor(async () => fs.existsSync(statusFile) && fs.readFileSync(statusFile, 'utf8').trim(), 15000, 'the program to end');
+  // Ends the session and makes sure the program is gone, so the next launch is a first one.
+  const close = async () => {
+    await driver.endSession();
+    driver.stop();
+    const pid = Number(fs.readFileSync(statusFile + '.pid', 'utf8'));
+    try {
+      process.kill(pid, 'SIGKILL');
+    } catch (e) {
+      // already ended
+    }
+    await waitFor(async () => !alive(pid), 10000, 'the program to be gone');
+  };
+  return { driver, exitStatus, close };
+}
+
+module.exports = {
+  binary,
+  freshProfile,
+  launch,
+  launchAutomated,
+  programWindows,
+  waitForWindow,
+  geometry,
+  screenSize,
+  requestClose,
+  withTimeout,
+  run,
+};

@@ -1,0 +1,136 @@
+// The real program in a private X display with a window manager and a session bus.
+const { test, expect } = require('@playwright/test');
+const net = require('node:net');
+const { freePort } = require('./webdriver');
+const host = require('./host');
+
+test.describe.configure({ mode: 'serial' });
+
+test('the window opens full screen, titled duskvaneos, and a close request ends it with status 0', async () => {
+  const profile = host.freshProfile();
+  const program = host.launch(profile.env);
+  const window = await host.waitForWindow(program.child.pid);
+  const screen = host.screenSize();
+  // Full screen by the window's real geometry, not by the toolkit's own flag.
+  await expect.poll(() => host.geometry(window.id), { timeout: 10000 }).toEqual({ x: 0, y: 0, ...screen });
+  host.requestClose(window.id);
+  expect(await host.withTimeout(program.exited, 10000, 'the program did not end')).toBe(0);
+});
+
+test('a second launch hands over to the running program and ends', async () => {
+  const profile = host.freshProfile();
+  const first = host.launch(profile.env);
+  const window = await host.waitForWindow(first.child.pid);
+  const second = host.launch(profile.env);
+  expect(await host.withTimeout(second.exited, 10000, 'the second launch did not end')).toBe(0);
+  expect(host.programWindows()).toEqual([window]);
+  expect(first.child.exitCode).toBeNull();
+  // The running window keeps the focus.
+  expect(parseInt(host.run('xdotool', ['getactivewindow']), 10)).toBe(parseInt(window.id, 16));
+  host.requestClose(window.id);
+  expect(await host.withTimeout(first.exited, 10000, 'the program did not end')).toBe(0);
+});
+
+test('without a session bus the program still runs as one window', async () => {
+  const profile = host.freshProfile();
+  const program = host.launch({ ...profile.env, DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent/bus' });
+  const window = await host.waitForWindow(program.child.pid);
+  host.requestClose(window.id);
+  expect(await host.withTimeout(program.exited, 10000, 'the program did not end')).toBe(0);
+});
+
+test('a normal run opens no inspector port, even when the variable is set', async () => {
+  const profile = host.freshProfile();
+  const port = await freePort();
+  const program = host.launch({ ...profile.env, WEBKIT_INSPECTOR_SERVER: '127.0.0.1:' + port });
+  const window = await host.waitForWindow(program.child.pid);
+  await new Promise((r) => setTimeout(r, 1000));
+  const listening = await new Promise((resolve) => {
+    const socket = net.connect(port, '127.0.0.1', () => {
+      socket.destroy();
+      resolve(true);
+    });
+    socket.on('error', () => resolve(false));
+  });
+  expect(listening).toBe(false);
+  host.requestClose(window.id);
+  expect(await host.withTimeout(program.exited, 10000, 'the program did not end')).toBe(0);
+});
+
+test('unknown commands are rejected and the program keeps running', async () => {
+  const profile = host.freshProfile();
+  const program = await host.launchAutomated(profile);
+  try {
+    for (const name of ['Exit_app', 'exit_app ', 'EXIT_APP', '']) {
+      const answer = await program.driver.executeAsync(
+        'const done = arguments[1]; duskvaneHost.invoke(arguments[0]).then(() => done("resolved"), (e) => done("rejected: " + e.message));',
+        [name]
+      );
+      expect(answer, JSON.stringify(name)).toBe('rejected: command ' + name + ' not found');
+    }
+    expect(await program.driver.execute('return document.getElementById("setup") !== null')).toBe(true);
+  } finally {
+    await program.close();
+  }
+});
+
+test('exit_app ends the program with status 0 while page timers are pending', async () => {
+  const profile = host.freshProfile();
+  let program = await host.launchAutomated(profile);
+  await program.driver
+    .execute('setTimeout(() => localStorage.setItem("late", "fired"), 1500); duskvaneHost.invoke("exit_app");')
+    .catch(() => {});
+  expect(await program.exitStatus()).toBe('0');
+  await program.close();
+
+  program = await host.launchAutomated(profile);
+  try {
+    expect(await program.driver.execute('return localStorage.getItem("late")')).toBeNull();
+  } finally {
+    await program.close();
+  }
+});
+
+// Local storage is committed in batches; what the page wrote just before it ended must
+// still be there on the next start, every time.
+for (const [how, end] of [
+  ['exit_app', (program) => program.driver.execute('duskvaneHost.invoke("exit_app")').catch(() => {})],
+  ['a close request', async () => host.requestClose((await host.waitForWindow()).id)],
+]) {
+  test(`a write followed at once by ${how} survives the restart, over repeated runs`, async () => {
+    const profile = host.freshProfile();
+    let expected = null;
+    for (let run = 0; run < 4; run++) {
+      const program = await host.launchAutomated(profile);
+      try {
+        expect(await program.driver.execute('return localStorage.getItem("token")')).toBe(expected);
+        expected = `run ${run} ${Date.now()}`;
+        await program.driver.execute('localStorage.setItem("token", arguments[0])', [expected]);
+        await end(program);
+        expect(await program.exitStatus()).toBe('0');
+      } finally {
+        await program.close();
+      }
+    }
+  });
+}
+
+test('the game-state record survives a reload and a restart', async () => {
+  const profile = host.freshProfile();
+  let program = await host.launchAutomated(profile);
+  try {
+    await program.driver.execute('updateBooleanConfig("bool2", true); location.reload();');
+    await program.driver.waitForPage();
+    expect(await program.driver.execute('return getBooleanConfig().bool2')).toBe(true);
+    await program.driver.execute('close2()');
+    expect(await program.exitStatus()).toBe('0');
+  } finally {
+    await program.close();
+  }
+  program = await host.launchAutomated(profile);
+  try {
+    expect(await program.driver.execute('return getBooleanConfig().bool2')).toBe(true);
+  } finally {
+    await program.close();
+  }
+});
