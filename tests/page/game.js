@@ -1,0 +1,70 @@
+// Serves the assembled page at a test origin and stands in for the host's bridge.
+const fs = require('node:fs');
+const path = require('node:path');
+
+const ORIGIN = 'http://duskvane.test';
+const pageDir = process.env.DUSKVANE_PAGE_DIR || path.resolve(__dirname, '../../build/page');
+const types = { html: 'text/html', css: 'text/css', js: 'text/javascript', mp3: 'audio/mpeg', wav: 'audio/wav' };
+
+// The host's bridge, recording each call; its promise never settles, like the real
+// exit_app whose answer never arrives. Calls are kept across reloads in sessionStorage.
+function bridgeRecorder() {
+  window.duskvaneHost = Object.freeze({
+    invoke(cmd) {
+      const calls = JSON.parse(sessionStorage.getItem('bridgeCalls') || '[]');
+      calls.push({ cmd, at: Date.now() });
+      sessionStorage.setItem('bridgeCalls', JSON.stringify(calls));
+      return new Promise(() => {});
+    },
+  });
+}
+
+async function serveGame(page) {
+  await page.route(ORIGIN + '/**', (route) => {
+    const url = new URL(route.request().url());
+    if (url.pathname === '/__blank') return route.fulfill({ contentType: 'text/html', body: '<!DOCTYPE html><p>blank</p>' });
+    let name = url.pathname.replace(/^\/+/, '') || 'index.html';
+    if (!fs.existsSync(path.join(pageDir, name))) name = 'index.html';
+    const ext = name.split('.').pop();
+    return route.fulfill({ contentType: types[ext], body: fs.readFileSync(path.join(pageDir, name)) });
+  });
+  await page.addInitScript(bridgeRecorder);
+}
+
+// Opens the game. `storage` presets local storage as a previous run would have left it;
+// with `frozenClock` time stands still until the test moves it.
+async function openGame(page, { storage, frozenClock } = {}) {
+  await serveGame(page);
+  if (storage) {
+    await page.goto(ORIGIN + '/__blank');
+    await page.evaluate((entries) => {
+      for (const [key, value] of Object.entries(entries)) localStorage.setItem(key, value);
+    }, storage);
+  }
+  if (frozenClock) {
+    await page.clock.install({ time: 0 });
+    await page.clock.pauseAt(1000);
+  }
+  await page.goto(ORIGIN + '/');
+}
+
+function storedRecord(page) {
+  return page.evaluate(() => localStorage.getItem('booleanConfig'));
+}
+
+function bridgeCalls(page) {
+  return page.evaluate(() => JSON.parse(sessionStorage.getItem('bridgeCalls') || '[]'));
+}
+
+// The inline style of each element, by id ("" for none, null for a missing element).
+function styles(page, ids) {
+  return page.evaluate(
+    (list) => Object.fromEntries(list.map((id) => {
+      const element = document.getElementById(id);
+      return [id, element ? element.getAttribute('style') || '' : null];
+    })),
+    ids
+  );
+}
+
+module.exports = { ORIGIN, openGame, storedRecord, bridgeCalls, styles };
