@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test: the C++ tests, the page tests in Debian's Chromium
+# and the end-to-end tests of the real program in a private X display.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+scripts/build.sh
+
+status=0
+(cd build && ctest --output-on-failure -j "$(nproc)") || status=1
+npx playwright test --project=page || status=1
+tests/host/run.sh || status=1
+
+if [ "$status" -eq 0 ]; then echo "All test suites passed."; else echo "Some test suites failed."; fi
+exit "$status"
