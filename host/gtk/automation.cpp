@@ -21,9 +21,7 @@ void dropInspectorEnvironment() {
 
 namespace {
 
-WebKitWebView* handOverView(WebKitAutomationSession*, gpointer data) {
-  return static_cast<HostState*>(data)->view;
-}
+WebKitWebView* handOverView(WebKitAutomationSession*, gpointer data) { return static_cast<HostState*>(data)->view; }
 
 void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
   auto* state = static_cast<HostState*>(data);

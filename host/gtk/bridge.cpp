@@ -37,8 +37,7 @@ std::string commandName(JSCValue* message) {
   return name;
 }
 
-gboolean onBridgeMessage(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                         gpointer data) {
+gboolean onBridgeMessage(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
   auto* state = static_cast<HostState*>(data);
   CommandOutcome outcome = dispatchCommand(commandName(message));
   switch (outcome.kind) {
@@ -61,9 +60,8 @@ WebKitUserContentManager* createBridge(HostState& state) {
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName, nullptr);
   std::string signal = std::string("script-message-with-reply-received::") + kHandlerName;
   g_signal_connect(manager, signal.c_str(), G_CALLBACK(onBridgeMessage), &state);
-  WebKitUserScript* script =
-      webkit_user_script_new(bridgeScript().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* script = webkit_user_script_new(bridgeScript().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
   return manager;

@@ -21,8 +21,8 @@ WebKitWebContext* createWebContext(HostState& state) {
   const std::string& id = state.config->identifier;
   std::string data = userFolder(g_get_user_data_dir(), id);
   std::string cache = userFolder(g_get_user_cache_dir(), id);
-  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new("base-data-directory", data.c_str(),
+                                                                      "base-cache-directory", cache.c_str(), nullptr);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
   registerAssetScheme(context);
@@ -57,9 +57,9 @@ void createMainWindow(HostState& state) {
   state.webContext = createWebContext(state);
   if (state.automation) enableAutomation(state);
   WebKitUserContentManager* bridge = createBridge(state);
-  state.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", state.webContext,
-                                            "user-content-manager", bridge, "is-controlled-by-automation",
-                                            state.automation ? TRUE : FALSE, nullptr));
+  state.view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", state.webContext, "user-content-manager",
+                                   bridge, "is-controlled-by-automation", state.automation ? TRUE : FALSE, nullptr));
   g_object_unref(bridge);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(state.view));
   webkit_web_view_load_uri(state.view, state.context->startAddress.c_str());

@@ -2,17 +2,17 @@
 // system; only the shown top-level screen makes its half visible. Delays count from
 // handler A.
 const startupTimers = [
-  [2400, function () { hideScreen('setup1'); showScreen('setup2', 'block'); }],
-  [2520, function () { hideScreen('setup2'); }],
-  [2600, function () { showScreen('setuptitle', 'block'); }],
-  [2630, function () { showScreen('setup3', 'flex'); }],
-  [1000, function () { showScreen('beforeopen', 'block'); }],
-  [2530, function () { hideScreen('beforeopen'); }],
-  [2630, function () { showScreen('openos', 'flex'); }],
-  [9500, function () { hideScreen('openos'); showScreen('mainoswindow', 'block'); }],
-  [10150, function () { showScreen('mainostopbar', 'flex'); }],
-  [10225, welcomeOnFirstBoot],
-  [10290, function () { showScreen('mainoscontent', 'flex'); }],
+  { delay: 2400, hide: 'setup1', show: 'setup2', display: 'block' },
+  { delay: 2520, hide: 'setup2' },
+  { delay: 2600, show: 'setuptitle', display: 'block' },
+  { delay: 2630, show: 'setup3', display: 'flex' },
+  { delay: 1000, show: 'beforeopen', display: 'block' },
+  { delay: 2530, hide: 'beforeopen' },
+  { delay: 2630, show: 'openos', display: 'flex' },
+  { delay: 9500, hide: 'openos', show: 'mainoswindow', display: 'block' },
+  { delay: 10150, show: 'mainostopbar', display: 'flex' },
+  { delay: 10225, run: welcomeOnFirstBoot },
+  { delay: 10290, show: 'mainoscontent', display: 'flex' },
 ];
 
 // The welcome dialog greets the player once, on the first boot after the installation.
@@ -27,11 +27,16 @@ function welcomeOnFirstBoot() {
 function startTimers() {
   if (typeof downloadfolder === 'function') downloadfolder();
   startupTimers.forEach(function (row) {
-    setTimeout(row[1], row[0]);
+    setTimeout(function () {
+      if (row.hide) hideScreen(row.hide);
+      if (row.show) showScreen(row.show, row.display);
+      if (row.run) row.run();
+    }, row.delay);
   });
 }
 
-// Start-up handlers A to D run in this order once the document is parsed.
+// The start-up handlers, in the order they must run once the document is parsed:
+// timers (A), first-run record (B), screen routing (C).
 document.addEventListener('DOMContentLoaded', startTimers);
 document.addEventListener('DOMContentLoaded', initStorage);
 document.addEventListener('DOMContentLoaded', checkBooleanValues);

@@ -1,10 +1,11 @@
+#include "core/asset_table.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 
 #include "core/app_context.hpp"
-#include "core/asset_table.hpp"
 
 namespace duskvane {
 namespace {

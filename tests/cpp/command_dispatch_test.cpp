@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "core/command_dispatch.hpp"
+
+#include <gtest/gtest.h>
 
 namespace duskvane {
 namespace {
@@ -8,14 +8,10 @@ namespace {
 TEST(CommandDispatch, OnlyTheExactExitCommandEndsTheProgram) {
   using Kind = CommandOutcome::Kind;
   const std::pair<std::string, Kind> cases[] = {
-      {"exit_app", Kind::ExitApp},
-      {"Exit_app", Kind::NotFound},
-      {"EXIT_APP", Kind::NotFound},
-      {"exit_app ", Kind::NotFound},
-      {" exit_app", Kind::NotFound},
-      {"exit_app\n", Kind::NotFound},
-      {"exit", Kind::NotFound},
-      {std::string("exit_app\0", 9), Kind::NotFound},
+      {"exit_app", Kind::ExitApp},   {"Exit_app", Kind::NotFound},
+      {"EXIT_APP", Kind::NotFound},  {"exit_app ", Kind::NotFound},
+      {" exit_app", Kind::NotFound}, {"exit_app\n", Kind::NotFound},
+      {"exit", Kind::NotFound},      {std::string("exit_app\0", 9), Kind::NotFound},
       {"", Kind::NotFound},
   };
   for (const auto& [name, kind] : cases) {

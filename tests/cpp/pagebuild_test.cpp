@@ -58,7 +58,8 @@ TEST_F(SourceTree, DocumentIsOneZhUtf8PageWithStyleInHeadAndScriptLast) {
   EXPECT_LT(link, html.find("</head>"));
   // Partials in declared order, the script as the body's last element.
   EXPECT_LT(html.find("id=\"a\""), html.find("id=\"b\""));
-  EXPECT_TRUE(std::regex_search(html, std::regex("<div id=\"b\"></div>\r\n<script src=\"main.js\"></script>\r\n</body>")));
+  EXPECT_TRUE(
+      std::regex_search(html, std::regex("<div id=\"b\"></div>\r\n<script src=\"main.js\"></script>\r\n</body>")));
   // CRLF everywhere: no bare line feed.
   EXPECT_FALSE(std::regex_search(html, std::regex("[^\r]\n")));
 }
@@ -111,8 +112,8 @@ TEST_F(SourceTree, ScriptStartsWithTheGameSettings) {
 }
 
 TEST(Base64, EncodesAllPaddingCases) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"\xff\xfe\xfd", "//79"}};
+  const std::pair<std::string, std::string> cases[] = {{"", ""},        {"f", "Zg=="},        {"fo", "Zm8="},
+                                                       {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"\xff\xfe\xfd", "//79"}};
   for (const auto& [in, out] : cases) EXPECT_EQ(base64(in), out);
 }
 

@@ -13,7 +13,12 @@ function freshProfile() {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'duskvaneos-profile-'));
   return {
     dir,
-    env: { ...process.env, XDG_DATA_HOME: path.join(dir, 'data'), XDG_CACHE_HOME: path.join(dir, 'cache'), NO_AT_BRIDGE: '1' },
+    env: {
+      ...process.env,
+      XDG_DATA_HOME: path.join(dir, 'data'),
+      XDG_CACHE_HOME: path.join(dir, 'cache'),
+      NO_AT_BRIDGE: '1',
+    },
   };
 }
 
@@ -82,12 +87,21 @@ function alive(pid) {
 // the exit status the driver never reports.
 async function launchAutomated(profile) {
   const statusFile = path.join(profile.dir, 'status-' + Date.now());
-  const env = { ...profile.env, DUSKVANEOS_AUTOMATION: '1', DUSKVANEOS_BINARY: binary, DUSKVANEOS_STATUS_FILE: statusFile };
+  const env = {
+    ...profile.env,
+    DUSKVANEOS_AUTOMATION: '1',
+    DUSKVANEOS_BINARY: binary,
+    DUSKVANEOS_STATUS_FILE: statusFile,
+  };
   const driver = await WebDriver.start(env);
   await driver.newSession(path.join(__dirname, 'launch-host.sh'));
   await driver.waitForPage();
   const exitStatus = () =>
-    waitFor(async () => fs.existsSync(statusFile) && fs.readFileSync(statusFile, 'utf8').trim(), 15000, 'the program to end');
+    waitFor(
+      async () => fs.existsSync(statusFile) && fs.readFileSync(statusFile, 'utf8').trim(),
+      15000,
+      'the program to end',
+    );
   // Ends the session and makes sure the program is gone, so the next launch is a first one.
   const close = async () => {
     await driver.endSession();

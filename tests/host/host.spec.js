@@ -39,6 +39,16 @@ test('without a session bus the program still runs as one window', async () => {
   expect(await host.withTimeout(program.exited, 10000, 'the program did not end')).toBe(0);
 });
 
+test('without a display the program ends with the start-up failure message', async () => {
+  const profile = host.freshProfile();
+  const env = { ...profile.env };
+  delete env.DISPLAY;
+  delete env.WAYLAND_DISPLAY;
+  const program = host.launch(env);
+  expect(await host.withTimeout(program.exited, 10000, 'the program did not end')).not.toBe(0);
+  expect(program.stderr()).toMatch(/^failed to run app: /m);
+});
+
 test('a normal run opens no inspector port, even when the variable is set', async () => {
   const profile = host.freshProfile();
   const port = await freePort();
@@ -64,7 +74,7 @@ test('unknown commands are rejected and the program keeps running', async () => 
     for (const name of ['Exit_app', 'exit_app ', 'EXIT_APP', '']) {
       const answer = await program.driver.executeAsync(
         'const done = arguments[1]; duskvaneHost.invoke(arguments[0]).then(() => done("resolved"), (e) => done("rejected: " + e.message));',
-        [name]
+        [name],
       );
       expect(answer, JSON.stringify(name)).toBe('rejected: command ' + name + ' not found');
     }

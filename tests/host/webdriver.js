@@ -76,7 +76,7 @@ class WebDriver {
     return waitFor(
       () => this.execute('return document.readyState === "complete" && typeof getBooleanConfig === "function"'),
       20000,
-      'the page'
+      'the page',
     );
   }
 

@@ -22,7 +22,8 @@ function bridgeRecorder() {
 async function serveGame(page) {
   await page.route(ORIGIN + '/**', (route) => {
     const url = new URL(route.request().url());
-    if (url.pathname === '/__blank') return route.fulfill({ contentType: 'text/html', body: '<!DOCTYPE html><p>blank</p>' });
+    if (url.pathname === '/__blank')
+      return route.fulfill({ contentType: 'text/html', body: '<!DOCTYPE html><p>blank</p>' });
     let name = url.pathname.replace(/^\/+/, '') || 'index.html';
     if (!fs.existsSync(path.join(pageDir, name))) name = 'index.html';
     const ext = name.split('.').pop();
@@ -59,11 +60,14 @@ function bridgeCalls(page) {
 // The inline style of each element, by id ("" for none, null for a missing element).
 function styles(page, ids) {
   return page.evaluate(
-    (list) => Object.fromEntries(list.map((id) => {
-      const element = document.getElementById(id);
-      return [id, element ? element.getAttribute('style') || '' : null];
-    })),
-    ids
+    (list) =>
+      Object.fromEntries(
+        list.map((id) => {
+          const element = document.getElementById(id);
+          return [id, element ? element.getAttribute('style') || '' : null];
+        }),
+      ),
+    ids,
   );
 }
 

@@ -4,9 +4,29 @@ const { test, expect } = require('@playwright/test');
 const { openGame, storedRecord, bridgeCalls, styles } = require('./game');
 
 const installedRecord = (extra = {}) =>
-  JSON.stringify({ bool1: true, bool2: false, bool3: false, bool4: false, email: '', bool5: false, bool6: false, favoriteurl: '', ...extra });
+  JSON.stringify({
+    bool1: true,
+    bool2: false,
+    bool3: false,
+    bool4: false,
+    email: '',
+    bool5: false,
+    bool6: false,
+    favoriteurl: '',
+    ...extra,
+  });
 
-const watched = ['setup1', 'setup2', 'setuptitle', 'setup3', 'beforeopen', 'openos', 'mainoswindow', 'mainostopbar', 'mainoscontent'];
+const watched = [
+  'setup1',
+  'setup2',
+  'setuptitle',
+  'setup3',
+  'beforeopen',
+  'openos',
+  'mainoswindow',
+  'mainostopbar',
+  'mainoscontent',
+];
 
 // Expected inline styles after each delay (ms after start-up); both series run whichever
 // screen is shown.

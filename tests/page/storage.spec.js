@@ -2,7 +2,16 @@
 const { test, expect } = require('@playwright/test');
 const { openGame, storedRecord } = require('./game');
 
-const installed = JSON.stringify({ bool1: true, bool2: false, bool3: false, bool4: true, email: '', bool5: false, bool6: false, favoriteurl: '' });
+const installed = JSON.stringify({
+  bool1: true,
+  bool2: false,
+  bool3: false,
+  bool4: true,
+  email: '',
+  bool5: false,
+  bool6: false,
+  favoriteurl: '',
+});
 
 test.describe('game-state record', () => {
   test('a first run stores exactly the default record, compact and in field order', async ({ page }) => {
@@ -11,9 +20,21 @@ test.describe('game-state record', () => {
     const record = JSON.parse(text);
     expect(text).toBe(JSON.stringify(record));
     expect(Object.keys(record)).toEqual(['bool1', 'bool2', 'bool3', 'bool4', 'email', 'bool5', 'bool6', 'favoriteurl']);
-    expect(record).toMatchObject({ bool1: false, bool2: false, bool3: false, bool4: false, email: '', bool5: false, bool6: false });
+    expect(record).toMatchObject({
+      bool1: false,
+      bool2: false,
+      bool3: false,
+      bool4: false,
+      email: '',
+      bool5: false,
+      bool6: false,
+    });
     // Two favourites, the company's home page first.
-    const entries = [...record.favoriteurl.matchAll(/<div class="favoritepage" onclick="topage\('([^']+)'\)">\s*<div><span class="name">([^<]+)<\/span><span class="url">([^<]+)<\/span><\/div>\s*<span onclick="event.stopPropagation\(\); this.parentElement.remove\(\),savefavorite\(\)"><\/span>\s*<\/div>/g)];
+    const entries = [
+      ...record.favoriteurl.matchAll(
+        /<div class="favoritepage" onclick="topage\('([^']+)'\)">\s*<div><span class="name">([^<]+)<\/span><span class="url">([^<]+)<\/span><\/div>\s*<span onclick="event.stopPropagation\(\); this.parentElement.remove\(\),savefavorite\(\)"><\/span>\s*<\/div>/g,
+      ),
+    ];
     expect(entries.map((m) => m.slice(1))).toEqual([
       ['brw-duskvane-dusk', 'Duskvane 主页', 'http://brw.duskvane.dusk'],
       ['brw-randomweb-dusk', '随机有趣网站', 'http://brw.randomweb.dusk'],
@@ -54,7 +75,10 @@ test.describe('game-state record', () => {
   test('an earlier unreadable record is not overwritten by a later one', async ({ page }) => {
     await openGame(page, { storage: { booleanConfig: 'second{', 'booleanConfig.unreadable': 'first{' } });
     const kept = await page.evaluate(() =>
-      Object.keys(localStorage).filter((k) => k.startsWith('booleanConfig.unreadable')).map((k) => localStorage.getItem(k)).sort()
+      Object.keys(localStorage)
+        .filter((k) => k.startsWith('booleanConfig.unreadable'))
+        .map((k) => localStorage.getItem(k))
+        .sort(),
     );
     expect(kept).toEqual(['first{', 'second{']);
   });
@@ -69,11 +93,13 @@ test.describe('game-state record', () => {
     page.on('pageerror', (e) => errors.push(e.message));
     await openGame(page);
     await expect(page.locator('#setup')).toBeVisible();
-    expect(await page.evaluate(() => {
-      updateBooleanConfig('bool2', true);
-      updateBooleanConfig('email', 'x@y.z');
-      return [getBooleanConfig().bool2, getBooleanConfig().email, localStorage.getItem('booleanConfig')];
-    })).toEqual([true, 'x@y.z', null]);
+    expect(
+      await page.evaluate(() => {
+        updateBooleanConfig('bool2', true);
+        updateBooleanConfig('email', 'x@y.z');
+        return [getBooleanConfig().bool2, getBooleanConfig().email, localStorage.getItem('booleanConfig')];
+      }),
+    ).toEqual([true, 'x@y.z', null]);
     expect(errors).toEqual([]);
   });
 });

@@ -5,8 +5,8 @@
 #include <exception>
 #include <fstream>
 
-#include "asset_source.hpp"
 #include "assemble.hpp"
+#include "asset_source.hpp"
 #include "page_sources.hpp"
 
 namespace {

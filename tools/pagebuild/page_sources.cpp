@@ -41,7 +41,8 @@ Manifest readManifest(const fs::path& srcDir) {
   for (const auto* list : {&m.markup, &m.style, &m.script}) {
     for (const auto& file : *list) {
       if (!listed.insert(file).second) throw std::runtime_error("page.json lists " + file + " twice");
-      if (!fs::is_regular_file(srcDir / file)) throw std::runtime_error("page.json lists " + file + ", which does not exist");
+      if (!fs::is_regular_file(srcDir / file))
+        throw std::runtime_error("page.json lists " + file + ", which does not exist");
     }
   }
   for (const auto& sound : {m.music, m.testsound})
