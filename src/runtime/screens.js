@@ -19,9 +19,19 @@ function checkBooleanValues() {
   showScreen(getBooleanConfig().bool1 ? 'osmain' : 'setup', 'block');
 }
 
+// Timed steps that follow when `change` shows a screen, by the id of that screen; each step
+// hides one element and shows another (display flex) after its delay.
+const showFollowUps = {};
+
 function change(id1, id2) {
   hideScreen(id1);
   showScreen(id2, 'flex');
+  (showFollowUps[id2] || []).forEach(function (step) {
+    setTimeout(function () {
+      hideScreen(step.hide);
+      showScreen(step.show, 'flex');
+    }, step.delay);
+  });
 }
 
 // Restart: the page reloads half a second after the click.

@@ -35,8 +35,12 @@ function startTimers() {
   });
 }
 
-// The start-up handlers, in the order they must run once the document is parsed:
-// timers (A), first-run record (B), screen routing (C).
+// Registered in this order, so that once the document is parsed the start-up handlers run
+// as: timers (A), first-run record (B), screen routing (C), draggable windows (D).
 document.addEventListener('DOMContentLoaded', startTimers);
 document.addEventListener('DOMContentLoaded', initStorage);
 document.addEventListener('DOMContentLoaded', checkBooleanValues);
+window.addEventListener('contextmenu', suppressContextMenu);
+document.addEventListener('DOMContentLoaded', makeWindowsDraggable);
+document.addEventListener('keydown', filterKeys);
+setUpUtilityWindowStacking();

@@ -44,7 +44,7 @@ class SourceTree : public testing::Test {
     }
     return "";
   }
-  Page build() { return assemblePage(readManifest(root), root, kSettings); }
+  Page build() { return assemblePage(readManifest(root), {root, {}}, kSettings); }
 };
 
 TEST_F(SourceTree, DocumentIsOneZhUtf8PageWithStyleInHeadAndScriptLast) {
@@ -102,6 +102,31 @@ TEST_F(SourceTree, BrokenSourcesFailWithAMessageNamingTheFile) {
   }
 }
 
+TEST_F(SourceTree, FontsAreInlinedFromTheFontFolderOnceItIsGiven) {
+  write("a/a.css", "@font-face { font-family: 'x'; src: url('face.woff2') format('woff2'); }\n");
+  // While the characters are collected there are no fonts yet: the reference stays.
+  EXPECT_NE(build().css.find("url('face.woff2')"), std::string::npos);
+
+  fs::path fonts = root / "fonts";
+  const std::string woff2 = "wOF2-font-bytes";
+  write("fonts/face.woff2", woff2);
+  Page page = assemblePage(readManifest(root), {root, fonts}, kSettings);
+  EXPECT_NE(page.css.find("url('data:font/woff2;base64," + base64(woff2) + "')"), std::string::npos);
+
+  fs::remove(fonts / "face.woff2");
+  std::string failure = failureOf([&] { assemblePage(readManifest(root), {root, fonts}, kSettings); });
+  EXPECT_NE(failure.find("font face.woff2"), std::string::npos) << failure;
+}
+
+TEST(PageCharacters, ListsEachCharacterOnceInOrderAcrossAllThreeFiles) {
+  Page page{"<p>安装 A</p>\r\n", "/* b */", "'装置 é'"};
+  std::u32string chars;
+  for (char32_t c : pageCharacters(page)) chars += c;
+  EXPECT_EQ(chars, U" '*/<>Abp\u00e9\u5b89\u7f6e\u88c5");
+  Page broken{"\xe5\xae", "", ""};
+  EXPECT_THROW(pageCharacters(broken), std::runtime_error);
+}
+
 TEST_F(SourceTree, ScriptStartsWithTheGameSettings) {
   Page page = build();
   EXPECT_EQ(page.js.rfind("'use strict';", 0), 0u);
@@ -120,7 +145,7 @@ TEST(Base64, EncodesAllPaddingCases) {
 // The real page's sources build cleanly.
 TEST(RealSources, AssembleWithoutErrors) {
   fs::path src = fs::path(DUSKVANE_SOURCE_DIR) / "src";
-  Page page = assemblePage(readManifest(src), src, readFile(fs::path(DUSKVANE_SOURCE_DIR) / "config/settings.json"));
+  Page page = assemblePage(readManifest(src), {src, {}}, readFile(fs::path(DUSKVANE_SOURCE_DIR) / "config/settings.json"));
   EXPECT_NE(page.html.find("id=\"setup\""), std::string::npos);
   EXPECT_NE(page.html.find("id=\"osmain\""), std::string::npos);
 }

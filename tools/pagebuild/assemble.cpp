@@ -74,24 +74,52 @@ std::string assembleDocument(const std::string& bodyMarkup) {
   return toCrlf(doc);
 }
 
-std::string inlinePictures(const std::string& text, const fs::path& srcDir, const std::string& sourceName) {
-  static const std::regex reference(R"((["'(])([A-Za-z0-9_\-./]+\.png)(["')]))");
+std::string inlineFiles(const std::string& text, const InlineSources& sources, const std::string& sourceName) {
+  static const std::regex reference(R"((["'(])([A-Za-z0-9_\-./]+\.(png|woff2))(["')]))");
   std::string out;
   auto last = text.cbegin();
   for (std::sregex_iterator it(text.begin(), text.end(), reference), end; it != end; ++it) {
     const auto& match = *it;
     std::string name = match[2].str();
-    fs::path file = srcDir / name;
+    bool font = match[3].str() == "woff2";
+    if (font && sources.fontsDir.empty()) continue;
+    fs::path file = (font ? sources.fontsDir : sources.srcDir) / name;
     if (!fs::is_regular_file(file))
-      throw std::runtime_error(sourceName + " refers to the picture " + name + ", which does not exist in src/");
+      throw std::runtime_error(sourceName + " refers to the " + (font ? "font " : "picture ") + name +
+                               ", which does not exist in " + (font ? sources.fontsDir : sources.srcDir).string());
     std::string bytes = readFile(file);
-    if (!isPng(bytes)) throw std::runtime_error("the picture " + name + " is not a PNG file");
+    if (font ? bytes.rfind("wOF2", 0) != 0 : !isPng(bytes))
+      throw std::runtime_error("the " + std::string(font ? "font " : "picture ") + name + " is not a " +
+                               (font ? "WOFF2" : "PNG") + " file");
     out.append(last, match[2].first);
-    out += "data:image/png;base64," + base64(bytes);
+    out += std::string(font ? "data:font/woff2;base64," : "data:image/png;base64,") + base64(bytes);
     last = match[2].second;
   }
   out.append(last, text.cend());
   return out;
+}
+
+std::vector<char32_t> pageCharacters(const Page& page) {
+  std::vector<bool> seen(0x110000, false);
+  for (const std::string* text : {&page.html, &page.css, &page.js}) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text->data());
+    const auto* end = p + text->size();
+    while (p < end) {
+      char32_t c = *p;
+      int extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
+      if (extra) c &= 0x3F >> extra;
+      ++p;
+      for (int i = 0; i < extra; ++i) {
+        if (p == end || (*p & 0xC0) != 0x80) throw std::runtime_error("the page is not valid UTF-8");
+        c = c << 6 | (*p++ & 0x3F);
+      }
+      if (c < 0x110000 && c >= 0x20 && c != 0x7F) seen[c] = true;
+    }
+  }
+  std::vector<char32_t> chars;
+  for (char32_t c = 0; c < seen.size(); ++c)
+    if (seen[c]) chars.push_back(c);
+  return chars;
 }
 
 std::string settingsPrelude(const std::string& settingsJson) {
@@ -104,7 +132,8 @@ std::string settingsPrelude(const std::string& settingsJson) {
          page.dump() + ");\n";
 }
 
-Page assemblePage(const Manifest& manifest, const fs::path& srcDir, const std::string& settingsJson) {
+Page assemblePage(const Manifest& manifest, const InlineSources& sources, const std::string& settingsJson) {
+  const fs::path& srcDir = sources.srcDir;
   Page page;
   std::string body;
   for (const auto& file : manifest.markup) {
@@ -112,9 +141,9 @@ Page assemblePage(const Manifest& manifest, const fs::path& srcDir, const std::s
     if (!text.empty() && text.back() != '\n') text += '\n';
     body += text;
   }
-  page.html = inlinePictures(assembleDocument(body), srcDir, "the markup");
-  page.css = inlinePictures(joinSources(manifest.style, srcDir, "/*", "*/"), srcDir, "the style sheet");
-  page.js = inlinePictures(settingsPrelude(settingsJson) + joinSources(manifest.script, srcDir, "/*", "*/"), srcDir,
+  page.html = inlineFiles(assembleDocument(body), sources, "the markup");
+  page.css = inlineFiles(joinSources(manifest.style, srcDir, "/*", "*/"), sources, "the style sheet");
+  page.js = inlineFiles(settingsPrelude(settingsJson) + joinSources(manifest.script, srcDir, "/*", "*/"), sources,
                            "the script");
   return page;
 }

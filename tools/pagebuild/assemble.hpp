@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "page_sources.hpp"
 
@@ -18,15 +19,27 @@ struct Page {
 // head, the script as the body's last element, CRLF line ends throughout.
 std::string assembleDocument(const std::string& bodyMarkup);
 
-// Replaces every quoted or parenthesised reference to a .png file (a path relative to src/)
-// with a base64 data address. Fails naming the picture if it is missing or not a PNG.
-std::string inlinePictures(const std::string& text, const fs::path& srcDir, const std::string& sourceName);
+// Where inlined files come from: pictures from the sources, fonts from the build's font
+// folder. Without a font folder, font references are left as they are (used while the
+// characters the fonts must hold are still being collected).
+struct InlineSources {
+  fs::path srcDir;
+  fs::path fontsDir;
+};
+
+// Replaces every quoted or parenthesised reference to a .png picture (a path relative to
+// src/) or a .woff2 font (a path relative to the font folder) with a base64 data address.
+// Fails naming the file if it is missing or not of its kind.
+std::string inlineFiles(const std::string& text, const InlineSources& sources, const std::string& sourceName);
+
+// Every character the page's text uses, as code points, in ascending order.
+std::vector<char32_t> pageCharacters(const Page& page);
 
 std::string base64(const std::string& bytes);
 
 // The script prelude that hands the game's settings to the page.
 std::string settingsPrelude(const std::string& settingsJson);
 
-Page assemblePage(const Manifest& manifest, const fs::path& srcDir, const std::string& settingsJson);
+Page assemblePage(const Manifest& manifest, const InlineSources& sources, const std::string& settingsJson);
 
 }  // namespace pagebuild

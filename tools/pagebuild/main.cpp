@@ -1,46 +1,72 @@
 // Page assembler: builds the five served files from src/ and the host's asset table.
 //
-//   pagebuild SRC_DIR SETTINGS_JSON OUT_PAGE_DIR OUT_ASSET_CPP
+//   pagebuild characters SRC_DIR SETTINGS_JSON OUT_CHARACTERS
+//       lists every character the page uses (one U+XXXX a line), for the font subsetter
+//   pagebuild page SRC_DIR SETTINGS_JSON FONTS_DIR OUT_PAGE_DIR OUT_ASSET_CPP
+//       assembles the page with its pictures and fonts inlined, and the asset table
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <fstream>
 
-#include "assemble.hpp"
 #include "asset_source.hpp"
+#include "assemble.hpp"
 #include "page_sources.hpp"
 
 namespace {
 
+using pagebuild::fs::path;
+
 // Rewrites a file only when its content changes, so that an unchanged page does not make
 // the host recompile.
-void writeIfChanged(const pagebuild::fs::path& path, const std::string& bytes) {
-  if (pagebuild::fs::exists(path) && pagebuild::readFile(path) == bytes) return;
-  pagebuild::fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+void writeIfChanged(const path& file, const std::string& bytes) {
+  if (pagebuild::fs::exists(file) && pagebuild::readFile(file) == bytes) return;
+  if (file.has_parent_path()) pagebuild::fs::create_directories(file.parent_path());
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out << bytes;
-  if (!out) throw std::runtime_error("cannot write " + path.string());
+  if (!out) throw std::runtime_error("cannot write " + file.string());
+}
+
+void writeCharacters(const path& src, const path& settings, const path& out) {
+  pagebuild::Page page = pagebuild::assemblePage(pagebuild::readManifest(src), {src, {}}, pagebuild::readFile(settings));
+  std::string list;
+  char line[16];
+  for (char32_t c : pagebuild::pageCharacters(page)) {
+    std::snprintf(line, sizeof line, "U+%04X\n", static_cast<unsigned>(c));
+    list += line;
+  }
+  writeIfChanged(out, list);
+}
+
+void writePage(const path& src, const path& settings, const path& fonts, const path& outPage, const path& outCpp) {
+  pagebuild::Manifest manifest = pagebuild::readManifest(src);
+  pagebuild::Page page = pagebuild::assemblePage(manifest, {src, fonts}, pagebuild::readFile(settings));
+  std::vector<pagebuild::ServedFile> files = {
+      {"/index.html", page.html},
+      {"/main.css", page.css},
+      {"/main.js", page.js},
+      {"/music.mp3", pagebuild::readFile(src / manifest.music)},
+      {"/testsound.wav", pagebuild::readFile(src / manifest.testsound)},
+  };
+  for (const auto& f : files) writeIfChanged(outPage / f.key.substr(1), f.bytes);
+  writeIfChanged(outCpp, pagebuild::assetTableSource(files));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: %s SRC_DIR SETTINGS_JSON OUT_PAGE_DIR OUT_ASSET_CPP\n", argv[0]);
-    return 2;
-  }
   try {
-    pagebuild::fs::path src = argv[1], outPage = argv[3], outCpp = argv[4];
-    pagebuild::Manifest manifest = pagebuild::readManifest(src);
-    pagebuild::Page page = pagebuild::assemblePage(manifest, src, pagebuild::readFile(argv[2]));
-    std::vector<pagebuild::ServedFile> files = {
-        {"/index.html", page.html},
-        {"/main.css", page.css},
-        {"/main.js", page.js},
-        {"/music.mp3", pagebuild::readFile(src / manifest.music)},
-        {"/testsound.wav", pagebuild::readFile(src / manifest.testsound)},
-    };
-    for (const auto& f : files) writeIfChanged(outPage / f.key.substr(1), f.bytes);
-    writeIfChanged(outCpp, pagebuild::assetTableSource(files));
+    if (argc == 5 && std::strcmp(argv[1], "characters") == 0) {
+      writeCharacters(argv[2], argv[3], argv[4]);
+    } else if (argc == 7 && std::strcmp(argv[1], "page") == 0) {
+      writePage(argv[2], argv[3], argv[4], argv[5], argv[6]);
+    } else {
+      std::fprintf(stderr,
+                   "usage: %s characters SRC_DIR SETTINGS_JSON OUT_CHARACTERS\n"
+                   "       %s page SRC_DIR SETTINGS_JSON FONTS_DIR OUT_PAGE_DIR OUT_ASSET_CPP\n",
+                   argv[0], argv[0]);
+      return 2;
+    }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "pagebuild: error: %s\n", e.what());
     return 1;

@@ -1,0 +1,256 @@
+// Keyboard and context-menu policy, dragging and stacking of the utility windows, and the
+// shared housekeeping operations.
+const { test, expect } = require('@playwright/test');
+const { openGame } = require('./game');
+
+// Adds a text field and records, for every key press, whether the page suppressed it.
+async function fieldWithKeyLog(page) {
+  await page.evaluate(() => {
+    const field = document.createElement('input');
+    field.id = 'probe';
+    field.style.cssText = 'position:fixed;top:0;left:0;z-index:5000';
+    document.body.appendChild(field);
+    window.keyLog = [];
+    document.addEventListener('keydown', (e) => window.keyLog.push([e.key, e.defaultPrevented]));
+  });
+  await page.locator('#probe').focus();
+}
+
+test.describe('key filter and context menu', () => {
+  const suppressed = [
+    'F5',
+    'Control+r',
+    'F12',
+    'F1',
+    'Control+c',
+    'Control+v',
+    'Control+a',
+    'Alt+ArrowLeft',
+    'Tab',
+    'Escape',
+    'Delete',
+    'Insert',
+    'Control+Alt+q', // a third-level key on layouts that report it as Ctrl+Alt
+    'Meta+a',
+  ];
+  const allowed = ['a', 'Shift+B', 'F', 'Backspace', 'ArrowLeft', 'ArrowRight', 'Enter', 'Space', '1', 'Shift'];
+
+  test('suppresses exactly the listed keys and lets typing through', async ({ page }) => {
+    await openGame(page);
+    await fieldWithKeyLog(page);
+    for (const combo of [...suppressed, ...allowed]) {
+      await page.evaluate(() => (window.keyLog = []));
+      await page.keyboard.press(combo);
+      const last = await page.evaluate(() => window.keyLog[window.keyLog.length - 1]);
+      expect(last[1], combo).toBe(suppressed.includes(combo));
+    }
+  });
+
+  test('typing in a field works: capitals, a capital F, deleting, moving the caret', async ({ page }) => {
+    await openGame(page);
+    await fieldWithKeyLog(page);
+    await page.keyboard.type('abF');
+    await page.keyboard.press('Shift+G');
+    await page.keyboard.press('Backspace');
+    await page.keyboard.press('ArrowLeft');
+    await page.keyboard.type('x');
+    await page.keyboard.press('Control+Alt+q');
+    await page.keyboard.press('Control+a');
+    await page.keyboard.press('Delete');
+    expect(await page.locator('#probe').inputValue()).toBe('abxF');
+  });
+
+  test('a right click shows no menu, in a field neither', async ({ page }) => {
+    await openGame(page);
+    await fieldWithKeyLog(page);
+    const prevented = await page.evaluate(() => {
+      const results = [];
+      window.addEventListener('contextmenu', (e) => results.push(e.defaultPrevented));
+      for (const target of [document.getElementById('probe'), document.body]) {
+        target.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, button: 2 }));
+      }
+      return results;
+    });
+    expect(prevented).toEqual([true, true]);
+  });
+});
+
+test.describe('utility windows', () => {
+  // Three draggable windows as the desktop lays them out.
+  async function utilityWindows(page) {
+    await page.evaluate(() => {
+      for (const [id, left] of [
+        ['notebook', 100],
+        ['clock', 300],
+        ['calculator', 500],
+      ]) {
+        const w = document.createElement('div');
+        w.id = id;
+        w.className = 'move';
+        w.style.cssText = `position:fixed;left:${left}px;top:100px;width:150px;height:150px;background:white;z-index:40`;
+        w.innerHTML = '<button>7</button>';
+        document.body.appendChild(w);
+        makeDraggable(w);
+      }
+      setUpUtilityWindowStacking();
+    });
+  }
+  const levels = (page) =>
+    page.evaluate(() => ['notebook', 'clock', 'calculator'].map((id) => document.getElementById(id).style.zIndex));
+
+  test('a press and move drags the window with the pointer; the release ends it', async ({ page }) => {
+    await openGame(page);
+    await utilityWindows(page);
+    await page.mouse.move(520, 130); // 20, 30 inside the calculator
+    await page.mouse.down();
+    await page.mouse.move(700, 400, { steps: 5 });
+    let box = await page.locator('#calculator').boundingBox();
+    expect([box.x, box.y]).toEqual([680, 370]);
+    await page.mouse.up();
+    await page.mouse.move(50, 50, { steps: 3 });
+    box = await page.locator('#calculator').boundingBox();
+    expect([box.x, box.y]).toEqual([680, 370]);
+    // No bounds: it can leave the screen.
+    await page.mouse.move(690, 380);
+    await page.mouse.down();
+    await page.mouse.move(5, 5, { steps: 3 });
+    await page.mouse.up();
+    box = await page.locator('#calculator').boundingBox();
+    expect([box.x, box.y]).toEqual([-5, -5]);
+  });
+
+  test('a key pressed and dragged still counts as a click on that key', async ({ page }) => {
+    await openGame(page);
+    await utilityWindows(page);
+    await page.evaluate(() => {
+      window.keyClicks = 0;
+      document.querySelector('#calculator button').addEventListener('click', () => window.keyClicks++);
+    });
+    const key = await page.locator('#calculator button').boundingBox();
+    await page.mouse.move(key.x + 3, key.y + 3);
+    await page.mouse.down();
+    await page.mouse.move(key.x + 80, key.y + 60, { steps: 4 });
+    await page.mouse.up();
+    expect(await page.evaluate(() => window.keyClicks)).toBe(1);
+  });
+
+  test('frontview always leaves the chosen window on top with levels 42, 41, 40', async ({ page }) => {
+    await openGame(page);
+    await utilityWindows(page);
+    expect(await levels(page)).toEqual(['42', '41', '40']);
+    // A press on a window behind brings it forward.
+    await page.mouse.click(320, 120);
+    expect(await levels(page)).toEqual(['41', '42', '40']);
+    const cases = [
+      ['calculator', ['40', '41', '42']],
+      ['calculator', ['40', '41', '42']],
+      ['clock', ['40', '42', '41']],
+      ['notebook', ['42', '41', '40']],
+    ];
+    for (const [name, expected] of cases) {
+      // Opening from the top bar replaces the inline style; frontview restores the levels.
+      await page.evaluate((id) => document.getElementById(id).setAttribute('style', 'display:block'), name);
+      await page.evaluate((id) => frontview(id), name);
+      expect(await levels(page), name).toEqual(expected);
+    }
+  });
+});
+
+test.describe('housekeeping', () => {
+  test('clearAllInputs empties every input but the address field and keeps text areas', async ({ page }) => {
+    await openGame(page);
+    const after = await page.evaluate(() => {
+      const box = document.createElement('div');
+      box.style.display = 'none'; // hidden fields are emptied too
+      box.innerHTML = `
+        <input id="browserAddress" value="http://brw.duskvane.dusk">
+        <input id="calculatordisplay" value="12+3">
+        <input id="zippasswordinput" type="password" value="secret">
+        <input id="dvcontactemail" type="email" value="a@b.c">
+        <input id="r1" type="radio" name="q" checked>
+        <textarea id="notebooktextarea">notes</textarea>`;
+      document.body.appendChild(box);
+      realValue = 'typed';
+      realValue2 = 'typed too';
+      clearAllInputs();
+      const value = (id) => document.getElementById(id).value;
+      return {
+        address: value('browserAddress'),
+        display: value('calculatordisplay'),
+        password: value('zippasswordinput'),
+        email: value('dvcontactemail'),
+        radio: document.getElementById('r1').checked,
+        notebook: value('notebooktextarea'),
+        buffers: [realValue, realValue2],
+      };
+    });
+    expect(after).toEqual({
+      address: 'http://brw.duskvane.dusk',
+      display: '',
+      password: '',
+      email: '',
+      radio: false,
+      notebook: 'notes',
+      buffers: ['', ''],
+    });
+  });
+
+  test('scrolltotop scrolls every scrolled box back to its top', async ({ page }) => {
+    await openGame(page);
+    const tops = await page.evaluate(() => {
+      const make = () => {
+        const box = document.createElement('div');
+        box.style.cssText = 'position:fixed;height:50px;width:50px;overflow:auto';
+        box.innerHTML = '<div style="height:500px;width:500px"></div>';
+        document.body.appendChild(box);
+        box.scrollTop = 100;
+        box.scrollLeft = 30;
+        return box;
+      };
+      const a = make();
+      const b = make();
+      scrolltotop();
+      return [a.scrollTop, b.scrollTop, a.scrollLeft];
+    });
+    expect(tops).toEqual([0, 0, 30]);
+  });
+});
+
+test.describe('desktop dialogs', () => {
+  const installed = JSON.stringify({
+    bool1: true,
+    bool2: false,
+    bool3: false,
+    bool4: true,
+    email: '',
+    bool5: false,
+    bool6: false,
+    favoriteurl: '',
+  });
+
+  test('the warning dialog shows its message over the overlay, and closing hides both', async ({ page }) => {
+    await openGame(page, { frozenClock: true, storage: { booleanConfig: installed } });
+    await page.evaluate(() => showScreen('mainoswindow', 'block'));
+    await page.evaluate(() => openwarning2('没有权限。'));
+    await expect(page.locator('#setupwarningblock2')).toBeVisible();
+    await expect(page.locator('#setupwarning2')).toHaveText('没有权限。');
+    await expect(page.locator('#blockallblock')).toBeVisible();
+    // The overlay takes clicks meant for what lies behind it; the dialog's button still works.
+    const hit = await page.evaluate(() => document.elementFromPoint(5, 5).id);
+    expect(hit).toBe('blockallblock');
+    await page.locator('#setupwarningblock2 button').click();
+    await expect(page.locator('#setupwarningblock2')).toBeHidden();
+    await expect(page.locator('#blockallblock')).toBeHidden();
+  });
+
+  test('the welcome dialog opens and closes with the overlay', async ({ page }) => {
+    await openGame(page, { frozenClock: true, storage: { booleanConfig: installed } });
+    await page.evaluate(() => showScreen('mainoswindow', 'block'));
+    await page.evaluate(() => openwelcome());
+    await expect(page.locator('#welcome')).toBeVisible();
+    await expect(page.locator('#blockallblock')).toBeVisible();
+    await page.locator('#welcome button').click();
+    await expect(page.locator('#welcome')).toBeHidden();
+    await expect(page.locator('#blockallblock')).toBeHidden();
+  });
+});
