@@ -144,3 +144,36 @@ test('the game-state record survives a reload and a restart', async () => {
     await program.close();
   }
 });
+
+test('the wizard installs the system in the real window, and the next start boots it', async () => {
+  const profile = host.freshProfile();
+  let program = await host.launchAutomated(profile);
+  const shown = (id) => `return getComputedStyle(document.getElementById('${id}')).display !== 'none'`;
+  try {
+    const { driver } = program;
+    await driver.waitUntil(shown('setup3'), 10000, 'the first wizard window');
+    await driver.click('#setup3 .button button');
+    await driver.waitUntil(shown('setup4'), 2000, 'the preparation window');
+    await driver.waitUntil(shown('setup5'), 8000, 'the licence');
+    await driver.click('#setup5 .button button');
+    await driver.waitUntil(shown('setup6'), 2000, 'the steps');
+    await driver.click('#setup6 .button button');
+    await driver.waitUntil(shown('setup8'), 2000, 'the slideshow');
+    // The installation itself takes 157 s; skip to its end.
+    await driver.execute("hideScreen('setup8'); showScreen('setup9', 'flex')");
+    await driver.click('#setup9 .button button');
+    await driver.waitUntil(shown('osmain'), 5000, 'the boot after the restart');
+    expect(await driver.execute('return getBooleanConfig().bool1')).toBe(true);
+    await driver.execute('close2()');
+    expect(await program.exitStatus()).toBe('0');
+  } finally {
+    await program.close();
+  }
+  program = await host.launchAutomated(profile);
+  try {
+    await program.driver.waitUntil(shown('openos'), 5000, 'the boot screen');
+    expect(await program.driver.execute(shown('setup'))).toBe(false);
+  } finally {
+    await program.close();
+  }
+});

@@ -71,6 +71,21 @@ class WebDriver {
     return this.command('POST', this.sessionPath('/execute/async'), { script, args });
   }
 
+  // Clicks the element matched by a CSS selector, as a player's pointer would.
+  async click(selector) {
+    const element = await this.command('POST', this.sessionPath('/element'), {
+      using: 'css selector',
+      value: selector,
+    });
+    const id = Object.values(element)[0];
+    await this.command('POST', this.sessionPath('/element/' + id + '/click'), {});
+  }
+
+  // Waits until the script returns a truthy value.
+  waitUntil(script, timeoutMs, what) {
+    return waitFor(() => this.execute(script), timeoutMs, what);
+  }
+
   // The page is ours once the start-up has registered its functions.
   async waitForPage() {
     return waitFor(
