@@ -1,6 +1,7 @@
 // Page tests drive Debian's Chromium against the assembled page; host tests drive the real
 // program under a private X display (see tests/host/run.sh).
 const { defineConfig } = require('@playwright/test');
+const chromium = require('./tests/page/chromium');
 
 module.exports = defineConfig({
   reporter: [['list']],
@@ -14,17 +15,7 @@ module.exports = defineConfig({
       timeout: 30000,
       use: {
         browserName: 'chromium',
-        launchOptions: {
-          executablePath: '/usr/bin/chromium',
-          args: [
-            '--no-sandbox',
-            '--disable-gpu',
-            '--no-first-run',
-            '--disable-background-networking',
-            '--disable-component-update',
-            '--disable-sync',
-          ],
-        },
+        launchOptions: chromium,
         viewport: { width: 1280, height: 800 },
       },
     },

@@ -49,6 +49,12 @@ async function openGame(page, { storage, frozenClock } = {}) {
   await page.goto(ORIGIN + '/');
 }
 
+// The stored text of an installed system's record, with some fields changed.
+function installedRecord(changes = {}) {
+  const record = { bool1: true, bool2: false, bool3: false, bool4: false, email: '', bool5: false, bool6: false };
+  return JSON.stringify({ ...record, favoriteurl: '', ...changes });
+}
+
 function storedRecord(page) {
   return page.evaluate(() => localStorage.getItem('booleanConfig'));
 }
@@ -71,4 +77,4 @@ function styles(page, ids) {
   );
 }
 
-module.exports = { ORIGIN, openGame, storedRecord, bridgeCalls, styles };
+module.exports = { ORIGIN, openGame, installedRecord, storedRecord, bridgeCalls, styles };

@@ -1,7 +1,7 @@
 // Keyboard and context-menu policy, dragging and stacking of the utility windows, and the
 // shared housekeeping operations.
 const { test, expect } = require('@playwright/test');
-const { openGame } = require('./game');
+const { openGame, installedRecord } = require('./game');
 
 // Adds a text field and records, for every key press, whether the page suppressed it.
 async function fieldWithKeyLog(page) {
@@ -217,16 +217,7 @@ test.describe('housekeeping', () => {
 });
 
 test.describe('desktop dialogs', () => {
-  const installed = JSON.stringify({
-    bool1: true,
-    bool2: false,
-    bool3: false,
-    bool4: true,
-    email: '',
-    bool5: false,
-    bool6: false,
-    favoriteurl: '',
-  });
+  const installed = installedRecord({ bool4: true });
 
   test('the warning dialog shows its message over the overlay, and closing hides both', async ({ page }) => {
     await openGame(page, { frozenClock: true, storage: { booleanConfig: installed } });

@@ -1,20 +1,7 @@
 // Start-up: routing between the wizard and the installed system, the timer table, and the
 // delayed restart and exit.
 const { test, expect } = require('@playwright/test');
-const { openGame, storedRecord, bridgeCalls, styles } = require('./game');
-
-const installedRecord = (extra = {}) =>
-  JSON.stringify({
-    bool1: true,
-    bool2: false,
-    bool3: false,
-    bool4: false,
-    email: '',
-    bool5: false,
-    bool6: false,
-    favoriteurl: '',
-    ...extra,
-  });
+const { openGame, installedRecord, storedRecord, bridgeCalls, styles } = require('./game');
 
 const watched = [
   'setup1',

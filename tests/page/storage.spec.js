@@ -1,17 +1,8 @@
 // The player's progress in local storage.
 const { test, expect } = require('@playwright/test');
-const { openGame, storedRecord } = require('./game');
+const { openGame, installedRecord, storedRecord } = require('./game');
 
-const installed = JSON.stringify({
-  bool1: true,
-  bool2: false,
-  bool3: false,
-  bool4: true,
-  email: '',
-  bool5: false,
-  bool6: false,
-  favoriteurl: '',
-});
+const installed = installedRecord({ bool4: true });
 
 test.describe('game-state record', () => {
   test('a first run stores exactly the default record, compact and in field order', async ({ page }) => {

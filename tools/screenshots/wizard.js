@@ -4,22 +4,13 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { chromium } = require('playwright-core');
 const { openGame } = require('../../tests/page/game');
+const chromiumOptions = require('../../tests/page/chromium');
 
 const out = path.resolve(process.argv[2] || path.join(__dirname, '../../build/screenshots'));
 
 (async () => {
   fs.mkdirSync(out, { recursive: true });
-  const browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    args: [
-      '--no-sandbox',
-      '--disable-gpu',
-      '--no-first-run',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-    ],
-  });
+  const browser = await chromium.launch(chromiumOptions);
   const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
   const shot = async (name) => {
     await page.evaluate(() => document.fonts.ready);
