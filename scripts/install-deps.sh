@@ -11,6 +11,8 @@ packages=(
   libgtest-dev googletest
   # the pixel fonts, cut down at build time
   fonts-unifont python3-fonttools python3-brotli
+  # the puzzle check redraws the clue pictures
+  python3-pil python3-numpy fonts-dejavu-core
   # sound playback in the web view
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-libav
   # tests: Debian's browser, the engine's WebDriver, a private display with a window
@@ -18,8 +20,7 @@ packages=(
   chromium webkit2gtk-driver xvfb xauth openbox wmctrl xdotool x11-utils dbus dbus-x11
   desktop-file-utils appstream
 )
-# Only for regenerating the committed pictures and sounds (tools/pictures, tools/sounds):
-#   apt-get install python3-pil python3-numpy lame sox
+# Only for regenerating the committed sounds (tools/sounds): apt-get install lame sox
 
 missing=()
 for package in "${packages[@]}"; do

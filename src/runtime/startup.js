@@ -19,13 +19,13 @@ const startupTimers = [
 function welcomeOnFirstBoot() {
   const record = getBooleanConfig();
   if (record.bool1 && !record.bool4) {
-    if (typeof openwelcome === 'function') openwelcome();
+    openwelcome();
     updateBooleanConfig('bool4', true);
   }
 }
 
 function startTimers() {
-  if (typeof downloadfolder === 'function') downloadfolder();
+  downloadfolder();
   startupTimers.forEach(function (row) {
     setTimeout(function () {
       if (row.hide) hideScreen(row.hide);
@@ -42,5 +42,7 @@ document.addEventListener('DOMContentLoaded', initStorage);
 document.addEventListener('DOMContentLoaded', checkBooleanValues);
 window.addEventListener('contextmenu', suppressContextMenu);
 document.addEventListener('DOMContentLoaded', makeWindowsDraggable);
+updateClock();
+setInterval(updateClock, 1000);
 document.addEventListener('keydown', filterKeys);
 setUpUtilityWindowStacking();

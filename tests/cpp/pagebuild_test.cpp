@@ -64,6 +64,17 @@ TEST_F(SourceTree, DocumentIsOneZhUtf8PageWithStyleInHeadAndScriptLast) {
   EXPECT_FALSE(std::regex_search(html, std::regex("[^\r]\n")));
 }
 
+TEST_F(SourceTree, IncludedMarkupSitsWhereItsLineStands) {
+  write("page.json", R"({"markup":["a/a.html"],"style":["a/a.css"],"script":["a/a.js"],
+                        "sounds":{"music":"s/m.mp3","testsound":"s/t.wav"}})");
+  write("a/a.html", "<div id=\"outer\">\n  <!-- include b/b.html -->\n</div>\n");
+  write("b/b.html", "<div id=\"inner\"><!-- include c.html --></div>\n");  // not a line of its own: stays
+  Page page = build();
+  EXPECT_NE(page.html.find("<div id=\"outer\">\r\n<div id=\"inner\"><!-- include c.html --></div>\r\n</div>"),
+            std::string::npos)
+      << page.html;
+}
+
 TEST_F(SourceTree, PicturesAreInlinedInMarkupStyleAndScript) {
   Page page = build();
   std::string data = "data:image/png;base64," + base64(kPng);
@@ -93,6 +104,11 @@ TEST_F(SourceTree, BrokenSourcesFailWithAMessageNamingTheFile) {
        },
        "a/a.html twice"},
       {"missing sound", [&] { fs::remove(root / "s/t.wav"); }, "s/t.wav"},
+      {"missing include", [&] { write("b/b.html", "<div>\n  <!-- include b/gone.html -->\n</div>\n"); }, "b/gone.html"},
+      {"include cycle", [&] { write("b/b.html", "<!-- include b/b.html -->\n"); }, "includes itself: b/b.html"},
+      {"included and listed",
+       [&] { write("a/a.html", "<!-- include b/b.html -->\n"); },
+       "b/b.html is both listed and included"},
   };
   for (const auto& c : cases) {
     SetUp();

@@ -77,56 +77,56 @@ test.describe('key filter and context menu', () => {
 
 test.describe('utility windows', () => {
   // Three draggable windows as the desktop lays them out.
+  // The three windows open on the booted desktop, set side by side.
   async function utilityWindows(page) {
+    await openGame(page, { frozenClock: true, storage: { booleanConfig: installedRecord({ bool4: true }) } });
+    await page.clock.runFor(10300);
     await page.evaluate(() => {
+      opennotebook();
+      openclock();
+      opencalculator();
       for (const [id, left] of [
-        ['notebook', 100],
-        ['clock', 300],
-        ['calculator', 500],
+        ['notebook', 20],
+        ['clock', 600],
+        ['calculator', 900],
       ]) {
-        const w = document.createElement('div');
-        w.id = id;
-        w.className = 'move';
-        w.style.cssText = `position:fixed;left:${left}px;top:100px;width:150px;height:150px;background:white;z-index:40`;
-        w.innerHTML = '<button>7</button>';
-        document.body.appendChild(w);
-        makeDraggable(w);
+        const w = document.getElementById(id);
+        w.style.left = left + 'px';
+        w.style.top = '100px';
       }
-      setUpUtilityWindowStacking();
+      restackUtilityWindows();
     });
   }
   const levels = (page) =>
     page.evaluate(() => ['notebook', 'clock', 'calculator'].map((id) => document.getElementById(id).style.zIndex));
 
   test('a press and move drags the window with the pointer; the release ends it', async ({ page }) => {
-    await openGame(page);
     await utilityWindows(page);
-    await page.mouse.move(520, 130); // 20, 30 inside the calculator
+    await page.mouse.move(960, 115); // 60, 15 inside the calculator: its title strip
     await page.mouse.down();
-    await page.mouse.move(700, 400, { steps: 5 });
+    await page.mouse.move(1100, 400, { steps: 5 });
     let box = await page.locator('#calculator').boundingBox();
-    expect([box.x, box.y]).toEqual([680, 370]);
+    expect([box.x, box.y]).toEqual([1040, 385]);
     await page.mouse.up();
     await page.mouse.move(50, 50, { steps: 3 });
     box = await page.locator('#calculator').boundingBox();
-    expect([box.x, box.y]).toEqual([680, 370]);
+    expect([box.x, box.y]).toEqual([1040, 385]);
     // No bounds: it can leave the screen.
-    await page.mouse.move(690, 380);
+    await page.mouse.move(1100, 400);
     await page.mouse.down();
-    await page.mouse.move(5, 5, { steps: 3 });
+    await page.mouse.move(50, 10, { steps: 3 });
     await page.mouse.up();
     box = await page.locator('#calculator').boundingBox();
-    expect([box.x, box.y]).toEqual([-5, -5]);
+    expect([box.x, box.y]).toEqual([-10, -5]);
   });
 
   test('a key pressed and dragged still counts as a click on that key', async ({ page }) => {
-    await openGame(page);
     await utilityWindows(page);
     await page.evaluate(() => {
       window.keyClicks = 0;
-      document.querySelector('#calculator button').addEventListener('click', () => window.keyClicks++);
+      document.querySelector('#calculator .num').addEventListener('click', () => window.keyClicks++);
     });
-    const key = await page.locator('#calculator button').boundingBox();
+    const key = await page.locator('#calculator .num').first().boundingBox();
     await page.mouse.move(key.x + 3, key.y + 3);
     await page.mouse.down();
     await page.mouse.move(key.x + 80, key.y + 60, { steps: 4 });
@@ -135,11 +135,10 @@ test.describe('utility windows', () => {
   });
 
   test('frontview always leaves the chosen window on top with levels 42, 41, 40', async ({ page }) => {
-    await openGame(page);
     await utilityWindows(page);
     expect(await levels(page)).toEqual(['42', '41', '40']);
     // A press on a window behind brings it forward.
-    await page.mouse.click(320, 120);
+    await page.mouse.click(700, 140);
     expect(await levels(page)).toEqual(['41', '42', '40']);
     const cases = [
       ['calculator', ['40', '41', '42']],
@@ -160,16 +159,17 @@ test.describe('housekeeping', () => {
   test('clearAllInputs empties every input but the address field and keeps text areas', async ({ page }) => {
     await openGame(page);
     const after = await page.evaluate(() => {
+      // Hidden fields are emptied too; the real ones are hidden until their windows open.
       const box = document.createElement('div');
-      box.style.display = 'none'; // hidden fields are emptied too
+      box.style.display = 'none';
       box.innerHTML = `
         <input id="browserAddress" value="http://brw.duskvane.dusk">
-        <input id="calculatordisplay" value="12+3">
-        <input id="zippasswordinput" type="password" value="secret">
         <input id="dvcontactemail" type="email" value="a@b.c">
-        <input id="r1" type="radio" name="q" checked>
-        <textarea id="notebooktextarea">notes</textarea>`;
+        <input id="r1" type="radio" name="q" checked>`;
       document.body.appendChild(box);
+      document.getElementById('calculatordisplay').value = '12+3';
+      document.getElementById('zippasswordinput').value = 'secret';
+      document.getElementById('notebooktextarea').value = 'notes';
       realValue = 'typed';
       realValue2 = 'typed too';
       clearAllInputs();

@@ -137,7 +137,8 @@ Page assemblePage(const Manifest& manifest, const InlineSources& sources, const 
   Page page;
   std::string body;
   for (const auto& file : manifest.markup) {
-    std::string text = readFile(srcDir / file);
+    std::vector<std::string> included;
+    std::string text = expandIncludes(srcDir, file, included);
     if (!text.empty() && text.back() != '\n') text += '\n';
     body += text;
   }

@@ -2,6 +2,8 @@
 
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <algorithm>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -14,6 +16,34 @@ std::string readFile(const fs::path& path) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+std::string expandIncludes(const fs::path& srcDir, const std::string& file, std::vector<std::string>& seen) {
+  static const std::regex includeLine(R"(^[ \t]*<!-- include ([A-Za-z0-9_\-./]+) -->[ \t]*\r?$)");
+  static thread_local std::vector<std::string> open;
+  if (std::find(open.begin(), open.end(), file) != open.end())
+    throw std::runtime_error("markup includes itself: " + file);
+  if (!fs::is_regular_file(srcDir / file)) throw std::runtime_error("included markup " + file + " does not exist");
+  open.push_back(file);
+  std::string text = readFile(srcDir / file), out;
+  std::istringstream lines(text);
+  std::string line;
+  try {
+    while (std::getline(lines, line)) {
+      std::smatch match;
+      if (std::regex_match(line, match, includeLine)) {
+        seen.push_back(match[1].str());
+        out += expandIncludes(srcDir, match[1].str(), seen);
+      } else {
+        out += line + "\n";
+      }
+    }
+  } catch (...) {
+    open.pop_back();
+    throw;
+  }
+  open.pop_back();
+  return out;
 }
 
 namespace {
@@ -45,6 +75,9 @@ Manifest readManifest(const fs::path& srcDir) {
         throw std::runtime_error("page.json lists " + file + ", which does not exist");
     }
   }
+  for (const auto& file : m.markup) expandIncludes(srcDir, file, m.included);
+  for (const auto& file : m.included)
+    if (!listed.insert(file).second) throw std::runtime_error(file + " is both listed and included, or included twice");
   for (const auto& sound : {m.music, m.testsound})
     if (!fs::is_regular_file(srcDir / sound)) throw std::runtime_error("sound " + sound + " does not exist");
 

@@ -11,6 +11,7 @@ namespace fs = std::filesystem;
 
 struct Manifest {
   std::vector<std::string> markup;  // partials, in document order
+  std::vector<std::string> included;  // markup pulled into a partial by an include line
   std::vector<std::string> style;   // in cascade order
   std::vector<std::string> script;  // in execution order
   std::string music;                // served as /music.mp3
@@ -22,5 +23,11 @@ struct Manifest {
 Manifest readManifest(const fs::path& srcDir);
 
 std::string readFile(const fs::path& path);
+
+// A markup line "<!-- include PATH -->" (PATH relative to src/) stands for that file's
+// content, so a screen's markup can live in its own file and still sit inside another
+// screen's element. Returns the markup with every include expanded; `seen` collects the
+// included files. Fails on a missing file or an include cycle.
+std::string expandIncludes(const fs::path& srcDir, const std::string& file, std::vector<std::string>& seen);
 
 }  // namespace pagebuild

@@ -1,20 +1,35 @@
 #!/usr/bin/python3
 """Draw the Duskvane company emblem.
 
-The emblem is a pointy-top hexagon: a thick yellow rim around three
-segments (red, green, blue) that meet at a black hexagonal centre, with
-thin black lines between every part. The same geometry is rendered at any
-size. Each pixel is coloured by testing its centre against the shapes, so
-edges stay hard and every pixel is one of the flat palette colours, just
-like the art on the machines this game pretends to be.
+The emblem is a pointy-top hexagon with a thick yellow rim. Inside the rim
+three bent bars make a broken hexagonal ring: red at the upper left, green
+at the upper right and blue at the bottom. Each bar runs along two sides of
+the hexagon and bends round the corner between them; the ring is cut at the
+top, lower left and lower right corners. The bars hug a small ink-coloured
+hexagon in the middle, and every shape has an ink outline.
+
+The same geometry is rendered at any size. Each pixel is coloured by
+testing its centre against the shapes, so edges stay hard and every pixel
+is one of the flat palette colours, just like the art on the machines this
+game pretends to be.
+
+Variants:
+    "boot"     the full emblem, ink outlines and ink centre. The boot
+               screen shows it on black, where the yellow rim carries the
+               outline of the whole badge.
+    "welcome"  no ink at all: the outlines, the cuts and the centre are
+               transparent, for the white welcome dialog.
+    "icon"     the full emblem with the bars widened and the cuts kept at
+               two pixels, so the three colours still read at 64 px.
 
 Run from anywhere with the system interpreter:
 
     /usr/bin/python3 tools/pictures/emblem.py
 
 It writes
-    host/icons/duskvaneos-64.png        64 x 64, the application icon
-    src/desktop/pictures/emblem.png     250 x 250, the boot screen emblem
+    host/icons/duskvaneos-64.png              64 x 64, the application icon
+    src/desktop/pictures/emblem.png           250 x 250, the boot screen emblem
+    src/desktop/pictures/emblem-welcome.png   250 x 250, the welcome dialog
 Output is deterministic: same code, same bytes.
 """
 
@@ -28,29 +43,39 @@ REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 
 # Flat palette, RGBA.
 CLEAR = (0, 0, 0, 0)
-BLACK = (0, 0, 0, 255)
-YELLOW = (255, 204, 0, 255)
-RED = (228, 36, 36, 255)
-GREEN = (36, 176, 64, 255)
-BLUE = (36, 84, 228, 255)
+INK = (1, 1, 5, 255)
+YELLOW = (233, 231, 10, 255)
+RED = (230, 0, 0, 255)
+GREEN = (12, 232, 12, 255)
+BLUE = (1, 0, 242, 255)
 
-# Segments, clockwise from the top right. Each one spans 120 degrees
-# between two of the dividing spokes and holds one corner of the hexagon.
-# Angles are in degrees, counter-clockwise from +x with y pointing up.
-SEGMENTS = (
-    (-30.0, 90.0, RED),     # upper right
-    (210.0, 330.0, GREEN),  # bottom
-    (90.0, 210.0, BLUE),    # upper left
+# Every opaque colour the emblem can contain, as RGB, for pictures that
+# paste the emblem and check their own palette.
+COLOURS = frozenset(c[:3] for c in (INK, YELLOW, RED, GREEN, BLUE))
+
+# The bars, as angle ranges in degrees, counter-clockwise from +x with y
+# pointing up. A pointy-top hexagon has its corners at 30, 90, 150, 210,
+# 270 and 330 degrees; each bar spans two sides and bends round the corner
+# in its middle.
+BARS = (
+    (90.0, 210.0, RED),     # upper left, bent round the 150 degree corner
+    (-30.0, 90.0, GREEN),   # upper right, bent round the 30 degree corner
+    (210.0, 330.0, BLUE),   # bottom, bent round the bottom corner
 )
-SPOKES = (90.0, 210.0, 330.0)
+CUTS = (90.0, 210.0, 330.0)  # the corners where the ring is broken
 
-# Proportions, as fractions of the outer apothem (centre to a flat side).
-# "min" is the smallest width in pixels so thin lines survive small sizes.
-OUTLINE = (0.020, 1.0)     # outer black edge
-RIM = (0.200, 5.0)         # yellow band
-GAP = (0.045, 1.5)         # black line inside the rim
-SPOKE = (0.055, 1.6)       # black lines between the segments
-CENTRE = 0.30              # black centre hexagon, apothem fraction
+# Proportions as fractions of the outer apothem (centre to a flat side),
+# each with the smallest width in pixels so thin lines survive small sizes.
+# Read from the outside in: outline, rim, line, bars; what is left in the
+# middle is the centre hexagon.
+PROPORTIONS = {
+    "boot": dict(outline=(0.030, 1.0), rim=(0.190, 4.0), line=(0.045, 1.0),
+                 bars=(0.220, 3.0), cut=(0.085, 2.0)),
+    "icon": dict(outline=(0.030, 1.0), rim=(0.170, 4.0), line=(0.045, 1.0),
+                 bars=(0.300, 3.0), cut=(0.075, 2.0)),
+}
+PROPORTIONS["welcome"] = PROPORTIONS["boot"]
+VARIANTS = tuple(PROPORTIONS)
 
 # Edge normals of a pointy-top hexagon: its flat sides face 0, 60, 120 deg.
 NORMALS = tuple((math.cos(math.radians(a)), math.sin(math.radians(a)))
@@ -70,49 +95,55 @@ def width(part, apothem):
 class Geometry:
     """All measurements of the emblem for one image size, in pixels."""
 
-    def __init__(self, size):
-        self.size = size
+    def __init__(self, size, variant):
+        if variant not in PROPORTIONS:
+            raise ValueError("unknown emblem variant %r (have %s)"
+                             % (variant, ", ".join(VARIANTS)))
+        parts = PROPORTIONS[variant]
+        self.inked = variant != "welcome"
         self.cx = self.cy = size / 2.0
         # Leave half a pixel so the top and bottom points are not clipped.
         circumradius = size / 2.0 - 0.5
-        self.apothem = circumradius * math.sqrt(3.0) / 2.0
-        a = self.apothem
-        self.outline_in = a - width(OUTLINE, a)
-        self.rim_in = self.outline_in - width(RIM, a)
-        self.inner = self.rim_in - width(GAP, a)
-        self.centre = CENTRE * a
-        self.spoke_half = width(SPOKE, a) / 2.0
-        self.spokes = tuple((math.cos(math.radians(s)), math.sin(math.radians(s)))
-                            for s in SPOKES)
+        a = self.apothem = circumradius * math.sqrt(3.0) / 2.0
+        self.outline_in = a - width(parts["outline"], a)
+        self.rim_in = self.outline_in - width(parts["rim"], a)
+        self.bars_out = self.rim_in - width(parts["line"], a)
+        self.centre = self.bars_out - width(parts["bars"], a)
+        self.cut_half = width(parts["cut"], a) / 2.0
+        self.cuts = tuple((math.cos(math.radians(c)), math.sin(math.radians(c)))
+                          for c in CUTS)
 
     def colour_at(self, px, py):
         """Colour of the point (px, py) in image coordinates."""
+        ink = INK if self.inked else CLEAR
         x = px - self.cx
         y = self.cy - py
         d = hex_distance(x, y)
         if d > self.apothem:
             return CLEAR
         if d > self.outline_in:
-            return BLACK
+            return ink
         if d > self.rim_in:
             return YELLOW
-        if d > self.inner or d <= self.centre:
-            return BLACK
-        for sx, sy in self.spokes:
-            along = x * sx + y * sy
-            across = abs(-x * sy + y * sx)
-            if along > 0.0 and across <= self.spoke_half:
-                return BLACK
+        if d > self.bars_out or d <= self.centre:
+            return ink
+        for cx, cy in self.cuts:
+            along = x * cx + y * cy
+            across = abs(-x * cy + y * cx)
+            if along > 0.0 and across <= self.cut_half:
+                return ink
         angle = math.degrees(math.atan2(y, x))
-        for lo, hi, colour in SEGMENTS:
+        for lo, hi, colour in BARS:
             for turn in (0.0, 360.0, -360.0):
                 if lo <= angle + turn < hi:
                     return colour
-        return BLACK  # unreachable: the segments cover the full circle
+        return ink  # unreachable: the bars cover the full circle
 
 
-def render(size):
-    geo = Geometry(size)
+def render(size, variant="boot"):
+    """The emblem as a size x size RGBA image; see the module notes for
+    the variants."""
+    geo = Geometry(size, variant)
     img = Image.new("RGBA", (size, size), CLEAR)
     img.putdata([geo.colour_at(i + 0.5, j + 0.5)
                  for j in range(size) for i in range(size)])
@@ -120,17 +151,18 @@ def render(size):
 
 
 OUTPUTS = (
-    (64, os.path.join("host", "icons", "duskvaneos-64.png")),
-    (250, os.path.join("src", "desktop", "pictures", "emblem.png")),
+    (64, "icon", os.path.join("host", "icons", "duskvaneos-64.png")),
+    (250, "boot", os.path.join("src", "desktop", "pictures", "emblem.png")),
+    (250, "welcome", os.path.join("src", "desktop", "pictures", "emblem-welcome.png")),
 )
 
 
 def main(argv):
     root = argv[1] if len(argv) > 1 else REPO
-    for size, rel in OUTPUTS:
+    for size, variant, rel in OUTPUTS:
         path = os.path.join(root, rel)
         os.makedirs(os.path.dirname(path), exist_ok=True)
-        render(size).save(path, optimize=True)
+        render(size, variant).save(path, optimize=True)
         print(path)
 
 

@@ -88,7 +88,7 @@ def system_unit(draw, img):
     poly(draw, disk, BLUE)
     label = [(46, 222), (100, 222), (105, 249), (41, 249)]
     poly(draw, label, WHITE, width=2)
-    mini_emblem(draw, 56, 236, 10, squash=0.75)
+    mini_emblem(draw, 57, 236, 11, squash=0.8)
     for y, x0, x1 in ((231, 70, 96), (240, 71, 98)):
         line(draw, [(x0, y), (x1, y)], width=2, fill=MID_GREY)
     line(draw, [(36, 212), (110, 212)], width=3)  # the slot's lower lip
@@ -112,7 +112,7 @@ def bag(draw, img):
     poly(draw, [(228, 240), (248, 234), (248, 364), (228, 374)], LIGHT_GREY)
     poly(draw, [(160, 240), (230, 240), (230, 374), (160, 374)], WHITE)
     line(draw, [(238, 237), (238, 368)], width=2, fill=MID_GREY)
-    paste_emblem(img, 195, 302, 52)
+    paste_emblem(img, 195, 302, 52, variant="icon")
 
 
 DISK_BODY = [(-30, -31), (23, -31), (30, -24), (30, 31), (-30, 31)]
@@ -133,7 +133,7 @@ def floppy(draw, cx, cy, angle, colour):
     poly(draw, put(HOLE), BLACK, width=1)
     poly(draw, put(LABEL), WHITE, width=2)
     ex, ey = put([(-13, 15)])[0]
-    mini_emblem(draw, ex, ey, 8, angle=angle)
+    mini_emblem(draw, ex, ey, 9, angle=angle)
     for y in (11, 19):
         line(draw, put([(-2, y), (17, y)]), width=2, fill=MID_GREY)
 

@@ -24,8 +24,8 @@ from PIL import Image, ImageDraw, ImageFilter
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from wizard_art import (  # noqa: E402
-    BLACK, BLUE, CYAN, DARK_LILAC, GREEN, LIGHT_GREY, LINE, MID_GREY,
-    ORANGE, RED, REPO, WHITE, YELLOW, arc, canvas, flat, line,
+    BLACK, BLUE, CYAN, DARK_LILAC, EMBLEM_YELLOW, GREEN, LIGHT_GREY, LINE,
+    MID_GREY, ORANGE, RED, REPO, WHITE, YELLOW, arc, canvas, flat, line,
     mini_emblem, oval, paste_emblem, place, poly, rect, save)
 
 
@@ -112,7 +112,7 @@ def introduce1():
                   ex + 5, ey + 5)
     flat(draw, shade, DARK_LILAC)
     paste_emblem(img, ex, ey, size)
-    upright_word(img, [("Duskvane", WHITE), ("OS", YELLOW)], 4, 213, 192)
+    upright_word(img, [("Duskvane", WHITE), ("OS", EMBLEM_YELLOW)], 4, 213, 192)
     for x, y, r in ((36, 66, 14), (158, 84, 10), (48, 322, 10), (150, 310, 14)):
         sparkle(draw, x, y, r)
     return img
@@ -230,9 +230,10 @@ def envelope(draw, cx, cy, angle, w=124, h=80):
     flat(draw, put([(-hw + 3, hh - 3), (0, 4), (hw - 3, hh - 3)]), LIGHT_GREY)
     line(draw, put([(-hw + 2, hh - 2), (0, 4), (hw - 2, hh - 2)]), width=2)
     poly(draw, put([(-hw, -hh), (hw, -hh), (0, 10)]), WHITE)
-    sx, sy = put([(0, 6)])[0]
-    oval(draw, (sx - 12, sy - 12, sx + 12, sy + 12), RED)
-    mini_emblem(draw, sx, sy, 7, angle=angle)
+    # The seal and its emblem share a whole pixel centre.
+    sx, sy = (int(round(v)) for v in put([(0, 6)])[0])
+    oval(draw, (sx - 15, sy - 15, sx + 15, sy + 15), RED)
+    mini_emblem(draw, sx, sy, 10, angle=angle)
 
 
 def introduce3():

@@ -45,9 +45,13 @@ ORANGE = (245, 140, 30)
 PINK = (240, 150, 190)
 DARK_LILAC = (120, 90, 170)
 
+# The emblem keeps its own colours wherever it appears, pasted or drawn
+# small, so its yellow, red, green, blue and ink are in the palette too.
 PALETTE = frozenset((LILAC, BLACK, WHITE, YELLOW, RED, GREEN, BLUE, CYAN,
                      LIGHT_GREY, MID_GREY, BEIGE, BROWN, ORANGE, PINK,
-                     DARK_LILAC))
+                     DARK_LILAC)) | emblem.COLOURS
+# The emblem's yellow, for art beside the emblem that should match its rim.
+EMBLEM_YELLOW = emblem.YELLOW[:3]
 
 
 def canvas():
@@ -114,20 +118,15 @@ def arc(cx, cy, rx, ry, start, end, steps=48):
     return out
 
 
-def hexagon(cx, cy, r):
-    """Corners of a pointy-top hexagon of circumradius r."""
-    return [(cx + r * math.cos(math.radians(a)), cy - r * math.sin(math.radians(a)))
-            for a in (90, 150, 210, 270, 330, 30)]
-
-
 # --- the company emblem ----------------------------------------------------
 
-def paste_emblem(img, cx, cy, size, height=None):
+def paste_emblem(img, cx, cy, size, height=None, variant="boot"):
     """Paste the emblem generator's artwork centred on (cx, cy).
 
     height squashes it vertically (nearest neighbour, so the colours stay
-    flat), for an emblem printed on a surface seen at a slant."""
-    art = emblem.render(size).convert("RGBA")
+    flat), for an emblem printed on a surface seen at a slant. variant is
+    the generator's: "icon" has the wider bars that read below about 64 px."""
+    art = emblem.render(size, variant).convert("RGBA")
     if height is not None and height != size:
         art = art.resize((size, height), Image.NEAREST)
     w, h = art.size
@@ -136,26 +135,122 @@ def paste_emblem(img, cx, cy, size, height=None):
     img.paste(art.convert("RGB"), (int(round(cx - w / 2)), int(round(cy - h / 2))), mask)
 
 
-def mini_emblem(draw, cx, cy, r, line_width=1, squash=1.0, angle=0.0):
-    """A hand-drawn emblem for sizes too small for the generator's
-    proportions: yellow rim, the three coloured faces and the black centre.
-    squash flattens it vertically (printed on a surface seen at a slant);
-    angle turns it with the thing it is printed on."""
-    def put(points):
-        return place([(x, y * squash) for x, y in points], cx, cy, angle)
+def _mini_hexagon(half, stretch):
+    """Test for a pixel-art hexagon, pointy top, 2 half + 1 pixels across.
 
-    inner_r = r * 0.62
-    v = put(hexagon(0, 0, inner_r))  # top, upper left, lower left, bottom, lower right, upper right
-    c = put([(0, 0)])[0]
-    poly(draw, put(hexagon(0, 0, r)), YELLOW, width=line_width)
-    flat(draw, [c, v[0], v[5], v[4]], RED)
-    flat(draw, [c, v[0], v[1], v[2]], BLUE)
-    flat(draw, [c, v[2], v[3], v[4]], GREEN)
-    line(draw, v + [v[0]], width=line_width)
-    for k in (0, 2, 4):
-        line(draw, [c, v[k]], width=line_width)
-    if r >= 9:
-        flat(draw, put(hexagon(0, 0, max(1.5, inner_r * 0.3))), BLACK)
+    Its slanted sides climb one pixel for every two across, the clean
+    stair a pixel artist would draw; stretch (odd) lengthens the upright
+    sides so the shape stands as tall as a true hexagon. Takes (x, y)
+    relative to the centre, either way up."""
+    def inside(x, y):
+        x, y = abs(x), abs(y)
+        # Upright, pixel centres give whole numbers here; the half to
+        # spare keeps a slightly turned badge from losing its edges.
+        return max(2.0 * x, x + 2.0 * y - stretch) <= 2.0 * half + 0.5
+    return inside
+
+
+def _mini_emblem_colours(r, line_width):
+    """A function giving the colour of the small emblem at (x, y) relative
+    to its centre (y pointing down the picture), or None outside it. The
+    outline is left out: mini_emblem draws it round what this covers.
+
+    The emblem generator's rings are measured for big renders; here every
+    band is a whole number of pixels and the edges are pixel-art hexagons.
+    The ink centre stands a little squatter than the edges round it, so
+    the bars are a pixel thicker along the slanted sides: without that the
+    blue one, which has only slanted sides, is pinched by the centre's
+    point and hardly shows."""
+    half = max(5, int(round(r * math.sqrt(3.0) / 2.0)))
+    rim = max(1, int(round(0.19 * half)))
+    bars = max(2, int(round(0.24 * half)))
+    stretch = 2 * int(0.155 * half + 0.5) + 1
+    outline_in = half - line_width
+    rim_in = outline_in - rim
+    bars_out = rim_in - 1
+    centre = bars_out - bars
+    inside_outline = _mini_hexagon(outline_in, stretch)
+    inside_rim = _mini_hexagon(rim_in, stretch)
+    inside_line = _mini_hexagon(bars_out, stretch)
+    inside_bars = _mini_hexagon(centre, stretch - 2)
+
+    # The bars meet (and the ring is cut) at the top and at the lower
+    # corners, taken halfway across the bars.
+    mid = (bars_out + centre) / 2.0
+    corner = math.atan2((mid + stretch - 1) / 2.0, mid)
+    cuts = ((0.0, -1.0), (-math.cos(corner), math.sin(corner)),
+            (math.cos(corner), math.sin(corner)))
+    lower = math.degrees(corner)
+
+    def colour(x, y):
+        if not inside_outline(x, y):
+            return None
+        if not inside_rim(x, y):
+            return emblem.YELLOW
+        if not inside_line(x, y) or inside_bars(x, y):
+            return emblem.INK
+        for cx, cy in cuts:
+            if x * cx + y * cy > 0.0 and abs(x * cy - y * cx) <= 0.5:
+                return emblem.INK
+        angle = math.degrees(math.atan2(-y, x)) % 360.0
+        if 90.0 <= angle < 180.0 + lower:
+            return emblem.RED
+        if 180.0 + lower <= angle < 360.0 - lower:
+            return emblem.BLUE
+        return emblem.GREEN
+    return colour
+
+
+def mini_emblem(draw, cx, cy, r, line_width=1, squash=1.0, angle=0.0):
+    """The emblem drawn small, about 2 r pixels tall, for badges and labels
+    too small to paste the generator's artwork: the yellow rim, and inside
+    it the red, green and blue bars round the ink centre, cut apart at the
+    top and the lower corners. squash flattens it vertically (printed on a
+    surface seen at a slant); angle turns it clockwise with the thing it is
+    printed on.
+
+    Each pixel is coloured by testing its centre, turned and squashed
+    back, against the shapes, so the edges stay hard and the colours flat.
+    The centre is put on a whole pixel (where PIL has its pixel centres)
+    so the upright badge comes out symmetric."""
+    colour_at = _mini_emblem_colours(r, line_width)
+    cx, cy = int(round(cx)), int(round(cy))
+    c = math.cos(math.radians(angle))
+    s = math.sin(math.radians(angle))
+    reach = int(math.ceil(r)) + 2
+    grid = {}
+    for j in range(-reach, reach + 1):
+        for i in range(-reach, reach + 1):
+            # Undo the turn, then the squash.
+            colour = colour_at(i * c + j * s, (j * c - i * s) / squash)
+            if colour is not None:
+                grid[i, j] = colour[:3]
+
+    def around(i, j):
+        return ((i - 1, j), (i + 1, j), (i, j - 1), (i, j + 1))
+
+    # Drop lone corner pixels, so no spur sticks out of the outline.
+    for p in [p for p in grid if sum(n in grid for n in around(*p)) < 2]:
+        del grid[p]
+
+    # Sampled at a slant, a one pixel ink line can break up. Wherever the
+    # rim now touches a bar side by side, ink the rim there (the bars are
+    # the narrower band and have no width to spare); where two bars touch,
+    # ink the later one.
+    yellow, ink = emblem.YELLOW[:3], emblem.INK[:3]
+    bars = (emblem.RED[:3], emblem.GREEN[:3], emblem.BLUE[:3])
+    for p, colour in sorted(grid.items()):
+        touching = {grid.get(n) for n in around(*p)}
+        if colour == yellow and touching & set(bars):
+            grid[p] = ink
+        elif colour in bars and touching & set(bars[:bars.index(colour)]):
+            grid[p] = ink
+    # The outline goes round the outside: it is unbroken at any angle.
+    for _ in range(line_width):
+        edge = {n for p in grid for n in around(*p) if n not in grid}
+        grid.update(dict.fromkeys(edge, ink))
+    for (i, j), colour in sorted(grid.items()):
+        draw.point((cx + i, cy + j), fill=colour)
 
 
 # --- output ----------------------------------------------------------------

@@ -1,0 +1,119 @@
+// The page's requests to the mail relay: exact bodies, and silence on every failure.
+const { test, expect } = require('@playwright/test');
+const { openGame, installedRecord, storedRecord } = require('./game');
+
+const RELAY = 'http://127.0.0.1:8080/send-email';
+const cors = { 'Access-Control-Allow-Origin': '*', 'Access-Control-Allow-Headers': 'Content-Type' };
+
+// A fake relay answering with `answer` (a route handler step) and recording bodies.
+async function fakeRelay(page, answer) {
+  const bodies = [];
+  await page.route(RELAY, async (route) => {
+    if (route.request().method() === 'OPTIONS') return route.fulfill({ status: 204, headers: cors });
+    bodies.push({ body: route.request().postData(), type: route.request().headers()['content-type'] });
+    return answer(route);
+  });
+  return bodies;
+}
+
+async function withRegistrationField(page, value) {
+  await page.evaluate((value) => {
+    const field = document.createElement('input');
+    field.id = 'dvnm_reg_email';
+    field.value = value;
+    document.body.appendChild(field);
+  }, value);
+}
+
+test('scenario 1 sends the form address, remembers it and takes the code from a success', async ({ page }) => {
+  const bodies = await fakeRelay(page, (route) =>
+    route.fulfill({ json: { success: true, verificationCode: 'Ab3dEf' }, headers: cors }),
+  );
+  await openGame(page);
+  await withRegistrationField(page, 'me@example.org');
+  expect(await page.evaluate(() => typeof randomcode)).toBe('undefined');
+  await page.evaluate(() => sendMail(1));
+  await expect.poll(() => page.evaluate(() => randomcode)).toBe('Ab3dEf');
+  expect(bodies).toEqual([
+    { body: '{"to":"me@example.org","scenario":1,"name":"","sex":""}', type: 'application/json' },
+  ]);
+  expect(JSON.parse(await storedRecord(page)).email).toBe('me@example.org');
+});
+
+test('once registered, the remembered address is used, whatever the form holds', async ({ page }) => {
+  const bodies = await fakeRelay(page, (route) => route.fulfill({ json: { success: true }, headers: cors }));
+  await openGame(page, { storage: { booleanConfig: installedRecord({ email: 'kept@example.org' }), isReg: 'true' } });
+  await withRegistrationField(page, 'other@example.org');
+  await page.evaluate(() => sendMail(2));
+  await expect.poll(() => bodies.length).toBe(1);
+  expect(bodies[0].body).toBe('{"to":"kept@example.org","scenario":2,"name":"","sex":""}');
+  expect(JSON.parse(await storedRecord(page)).email).toBe('kept@example.org');
+});
+
+test('an empty form field never wipes the remembered address', async ({ page }) => {
+  const bodies = await fakeRelay(page, (route) => route.fulfill({ json: { success: true }, headers: cors }));
+  await openGame(page, { storage: { booleanConfig: installedRecord({ email: 'kept@example.org' }) } });
+  await withRegistrationField(page, '');
+  await page.evaluate(() => sendMail(3));
+  await expect.poll(() => bodies.length).toBe(1);
+  expect(bodies[0].body).toBe('{"to":"kept@example.org","scenario":3,"name":"","sex":""}');
+  expect(JSON.parse(await storedRecord(page)).email).toBe('kept@example.org');
+});
+
+test('scenario 4 goes out once, with the name and salutation as given', async ({ page }) => {
+  const bodies = await fakeRelay(page, (route) => route.fulfill({ json: { success: true }, headers: cors }));
+  await openGame(page);
+  await page.evaluate(() => {
+    sendMail2('new@example.org', '李"四\n', '先生');
+    sendMail2('again@example.org', 'x', 'y');
+  });
+  await expect.poll(() => bodies.length).toBe(1);
+  expect(bodies[0].body).toBe('{"to":"new@example.org","scenario":4,"name":"李\\"四\\n","sex":"先生"}');
+  expect(JSON.parse(await storedRecord(page)).bool6).toBe(true);
+});
+
+test('failures change nothing and show nothing', async ({ page }) => {
+  const answers = [
+    ['success without a code', (route) => route.fulfill({ json: { success: true }, headers: cors })],
+    [
+      'success with an empty code',
+      (route) => route.fulfill({ json: { success: true, verificationCode: '' }, headers: cors }),
+    ],
+    [
+      'success with a numeric code',
+      (route) => route.fulfill({ json: { success: true, verificationCode: 123456 }, headers: cors }),
+    ],
+    [
+      'refusal',
+      (route) =>
+        route.fulfill({
+          status: 429,
+          json: { success: false, message: '请求过于频繁', verificationCode: 'Zz9Zz9' },
+          headers: cors,
+        }),
+    ],
+    ['not JSON', (route) => route.fulfill({ body: '<html>oops</html>', contentType: 'text/html', headers: cors })],
+    ['network failure', (route) => route.abort('connectionrefused')],
+  ];
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  let current;
+  const bodies = await fakeRelay(page, (route) => current(route));
+  await openGame(page);
+  await withRegistrationField(page, 'me@example.org');
+  await page.evaluate(() => (randomcode = 'before'));
+  for (const [label, answer] of answers) {
+    current = answer;
+    const before = bodies.length;
+    await page.evaluate(() => sendMail(1));
+    await expect.poll(() => bodies.length, label).toBe(before + 1);
+    await page.waitForTimeout(100);
+    expect(await page.evaluate(() => randomcode), label).toBe('before');
+  }
+  expect(errors).toEqual([]);
+  expect(
+    await page
+      .locator('.warning')
+      .evaluateAll((els) => els.filter((e) => getComputedStyle(e).display !== 'none').length),
+  ).toBe(0);
+});
