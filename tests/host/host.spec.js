@@ -177,3 +177,39 @@ test('the wizard installs the system in the real window, and the next start boot
     await program.close();
   }
 });
+
+test('both sounds play in the real window, with their lengths known', async () => {
+  const profile = host.freshProfile();
+  const program = await host.launchAutomated(profile);
+  try {
+    const { driver } = program;
+    await driver.execute("updateBooleanConfig('bool1', true); updateBooleanConfig('bool4', true); location.reload()");
+    await driver.waitForPage();
+    await driver.waitUntil(
+      "return getComputedStyle(document.getElementById('mainoscontent')).display === 'flex'",
+      15000,
+      'the desktop'
+    );
+    await driver.execute("openfolder('test', 'mainoscontent')");
+    for (const [entry, button, duration, length] of [
+      ['TESTSOUND.WAV', '#playPauseBtn2', '#duration2', '0:04'],
+      ['TESTSONG.WAV', '#playPauseBtn', '#duration', '2:12'],
+    ]) {
+      await driver.execute(
+        `openfolder('${entry === 'TESTSOUND.WAV' ? 'wav1' : 'wav2'}', 'test'); musicPlayer(${entry === 'TESTSOUND.WAV' ? 2 : 1})`,
+      );
+      await driver.waitUntil(
+        `return document.querySelector('${duration}').textContent === '${length}'`,
+        10000,
+        entry + ' length',
+      );
+      await driver.click(button);
+      await driver.waitUntil('return audioPlayer.currentTime > 0.5', 10000, entry + ' playing');
+      expect(await driver.execute(`return document.querySelector('${button}').className`)).toBe('playpausebtn stop');
+      await driver.execute("exitmusic(); openfolder('test', 'wav1'); hideScreen('wav2')");
+      expect(await driver.execute('return audioPlayer.paused')).toBe(true);
+    }
+  } finally {
+    await program.close();
+  }
+});
