@@ -1,0 +1,145 @@
+#include "config.hpp"
+
+#include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <stdexcept>
+
+namespace relay {
+
+namespace {
+
+std::string defaultDataDir() {
+  if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state)
+    return std::string(state) + "/duskvaneos-relay";
+  if (const char* home = std::getenv("HOME"); home && *home)
+    return std::string(home) + "/.local/state/duskvaneos-relay";
+  return "duskvaneos-relay";
+}
+
+std::vector<std::string> splitList(const std::string& text) {
+  std::vector<std::string> items;
+  std::stringstream stream(text);
+  std::string item;
+  while (std::getline(stream, item, ','))
+    if (!item.empty()) items.push_back(item);
+  return items;
+}
+
+int toInt(const std::string& name, const std::string& text, int low, int high) {
+  try {
+    std::size_t used = 0;
+    int value = std::stoi(text, &used);
+    if (used == text.size() && value >= low && value <= high) return value;
+  } catch (const std::exception&) {
+  }
+  throw std::runtime_error(name + " must be a whole number from " + std::to_string(low) + " to " +
+                           std::to_string(high));
+}
+
+// One setting: its JSON key and environment variable, and how to store a text value.
+struct Setting {
+  const char* key;
+  const char* env;
+  const char* help;
+  void (*apply)(RelayConfig&, const std::string& name, const std::string& value);
+};
+
+const Setting kSettings[] = {
+    {"listen_address", "DUSKVANE_RELAY_LISTEN", "address to listen on (127.0.0.1)",
+     [](RelayConfig& c, const std::string&, const std::string& v) { c.listenAddress = v; }},
+    {"port", "DUSKVANE_RELAY_PORT", "port to listen on (8080)",
+     [](RelayConfig& c, const std::string& n, const std::string& v) { c.port = toInt(n, v, 0, 65535); }},
+    {"allowed_origins", "DUSKVANE_RELAY_ALLOWED_ORIGINS",
+     "comma-separated page origins allowed to call (duskvaneos://app)",
+     [](RelayConfig& c, const std::string&, const std::string& v) { c.allowedOrigins = splitList(v); }},
+    {"data_dir", "DUSKVANE_RELAY_DATA_DIR", "folder of the mail queue ($XDG_STATE_HOME/duskvaneos-relay)",
+     [](RelayConfig& c, const std::string&, const std::string& v) { c.dataDir = v; }},
+    {"outbox_dir", "DUSKVANE_RELAY_OUTBOX_DIR", "folder for .eml files when no SMTP server is set (DATA_DIR/outbox)",
+     [](RelayConfig& c, const std::string&, const std::string& v) { c.outboxDir = v; }},
+    {"smtp_url", "DUSKVANE_RELAY_SMTP_URL", "smtp://host:587 (STARTTLS) or smtps://host:465; empty writes the outbox",
+     [](RelayConfig& c, const std::string&, const std::string& v) { c.smtpUrl = v; }},
+    {"smtp_user", "DUSKVANE_RELAY_SMTP_USER", "SMTP user name (the password only from DUSKVANE_RELAY_SMTP_PASSWORD)",
+     [](RelayConfig& c, const std::string&, const std::string& v) { c.smtpUser = v; }},
+    {"smtp_require_tls", "DUSKVANE_RELAY_SMTP_REQUIRE_TLS",
+     "1 to insist on TLS with the SMTP server, 0 to allow plain (1)",
+     [](RelayConfig& c, const std::string& n, const std::string& v) { c.smtpRequireTls = toInt(n, v, 0, 1) == 1; }},
+    {"from_address", "DUSKVANE_RELAY_FROM", "sender address (noreply@duskvane.dusk)",
+     [](RelayConfig& c, const std::string&, const std::string& v) { c.fromAddress = v; }},
+    {"from_name", "DUSKVANE_RELAY_FROM_NAME", "sender name (Duskvane)",
+     [](RelayConfig& c, const std::string&, const std::string& v) { c.fromName = v; }},
+    {"max_body_bytes", "DUSKVANE_RELAY_MAX_BODY", "largest request body in bytes (2048)",
+     [](RelayConfig& c, const std::string& n, const std::string& v) { c.maxBodyBytes = toInt(n, v, 64, 1 << 20); }},
+    {"client_requests_per_minute", "DUSKVANE_RELAY_CLIENT_PER_MINUTE",
+     "requests one client address may make a minute (20)",
+     [](RelayConfig& c, const std::string& n, const std::string& v) {
+       c.clientRequestsPerMinute = toInt(n, v, 1, 1000000);
+     }},
+    {"recipient_mails_per_hour", "DUSKVANE_RELAY_RECIPIENT_PER_HOUR", "mails one recipient may get an hour (6)",
+     [](RelayConfig& c, const std::string& n, const std::string& v) {
+       c.recipientMailsPerHour = toInt(n, v, 1, 1000000);
+     }},
+    {"retry_first_seconds", "DUSKVANE_RELAY_RETRY_FIRST", "wait before the first retry, doubled each time (30)",
+     [](RelayConfig& c, const std::string& n, const std::string& v) { c.retryFirstSeconds = toInt(n, v, 1, 86400); }},
+    {"retry_max_seconds", "DUSKVANE_RELAY_RETRY_MAX", "longest wait between retries (1800)",
+     [](RelayConfig& c, const std::string& n, const std::string& v) { c.retryMaxSeconds = toInt(n, v, 1, 86400); }},
+    {"delivery_lifetime_seconds", "DUSKVANE_RELAY_LIFETIME", "how long to keep retrying a mail (172800)",
+     [](RelayConfig& c, const std::string& n, const std::string& v) {
+       c.deliveryLifetimeSeconds = toInt(n, v, 1, 365 * 86400);
+     }},
+};
+
+std::string jsonText(const nlohmann::json& value) {
+  if (value.is_string()) return value.get<std::string>();
+  if (value.is_boolean()) return value.get<bool>() ? "1" : "0";
+  if (value.is_number_integer()) return std::to_string(value.get<long long>());
+  if (value.is_array()) {
+    std::string joined;
+    for (const auto& item : value) joined += (joined.empty() ? "" : ",") + item.get<std::string>();
+    return joined;
+  }
+  throw std::runtime_error("unsupported value");
+}
+
+}  // namespace
+
+RelayConfig loadConfig(const std::string& file) {
+  RelayConfig config;
+  if (!file.empty()) {
+    std::ifstream in(file);
+    if (!in) throw std::runtime_error("cannot read the configuration file " + file);
+    nlohmann::json json = nlohmann::json::parse(in, nullptr, false);
+    if (json.is_discarded() || !json.is_object()) throw std::runtime_error(file + " is not a JSON object");
+    for (const auto& [key, value] : json.items()) {
+      const Setting* setting = nullptr;
+      for (const auto& s : kSettings)
+        if (key == s.key) setting = &s;
+      if (!setting) throw std::runtime_error(file + ": unknown setting \"" + key + "\"");
+      try {
+        setting->apply(config, key, jsonText(value));
+      } catch (const nlohmann::json::exception&) {
+        throw std::runtime_error(file + ": \"" + key + "\" has the wrong type");
+      }
+    }
+  }
+  for (const auto& setting : kSettings)
+    if (const char* value = std::getenv(setting.env)) setting.apply(config, setting.env, value);
+  if (const char* password = std::getenv("DUSKVANE_RELAY_SMTP_PASSWORD")) config.smtpPassword = password;
+  if (config.dataDir.empty()) config.dataDir = defaultDataDir();
+  if (config.outboxDir.empty()) config.outboxDir = config.dataDir + "/outbox";
+  if (config.allowedOrigins.empty()) throw std::runtime_error("allowed_origins must name at least one origin");
+  return config;
+}
+
+std::string configHelp() {
+  std::string help;
+  for (const auto& s : kSettings) {
+    std::string line = std::string("  ") + s.key + " / " + s.env;
+    help += line + "\n      " + s.help + "\n";
+  }
+  help += "  DUSKVANE_RELAY_SMTP_PASSWORD\n      SMTP password (environment only)\n";
+  return help;
+}
+
+}  // namespace relay

@@ -1,0 +1,37 @@
+// The relay's settings: built-in defaults, then a JSON file, then environment variables.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace relay {
+
+struct RelayConfig {
+  std::string listenAddress = "127.0.0.1";
+  int port = 8080;
+  // Origins whose pages may call the relay: the game's own page by default.
+  std::vector<std::string> allowedOrigins = {"duskvaneos://app"};
+  std::string dataDir;    // queue database; default $XDG_STATE_HOME/duskvaneos-relay
+  std::string outboxDir;  // .eml files when no SMTP server is set; default dataDir/outbox
+  std::string smtpUrl;    // smtp://host:587 (STARTTLS) or smtps://host:465; empty: outbox
+  std::string smtpUser;
+  std::string smtpPassword;  // from DUSKVANE_RELAY_SMTP_PASSWORD only, never logged
+  bool smtpRequireTls = true;
+  std::string fromAddress = "noreply@duskvane.dusk";
+  std::string fromName = "Duskvane";
+  std::size_t maxBodyBytes = 2048;
+  int clientRequestsPerMinute = 20;
+  int recipientMailsPerHour = 6;
+  int retryFirstSeconds = 30;
+  int retryMaxSeconds = 1800;
+  int deliveryLifetimeSeconds = 2 * 24 * 3600;
+};
+
+// Loads the configuration. `file` may be empty (defaults and environment only). Throws
+// std::runtime_error with a message naming the bad setting.
+RelayConfig loadConfig(const std::string& file);
+
+// The settings and where each comes from, for --help.
+std::string configHelp();
+
+}  // namespace relay

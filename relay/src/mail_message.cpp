@@ -1,0 +1,173 @@
+#include "mail_message.hpp"
+
+#include <sys/random.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+#include "relay_templates.hpp"
+
+namespace relay {
+
+namespace {
+
+const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string base64(const std::string& bytes) {
+  std::string out;
+  std::size_t i = 0;
+  for (; i + 2 < bytes.size(); i += 3) {
+    unsigned n = (unsigned char)bytes[i] << 16 | (unsigned char)bytes[i + 1] << 8 | (unsigned char)bytes[i + 2];
+    out += {kBase64[n >> 18 & 63], kBase64[n >> 12 & 63], kBase64[n >> 6 & 63], kBase64[n & 63]};
+  }
+  if (i < bytes.size()) {
+    unsigned n = (unsigned char)bytes[i] << 16;
+    if (i + 1 < bytes.size()) n |= (unsigned char)bytes[i + 1] << 8;
+    out += {kBase64[n >> 18 & 63], kBase64[n >> 12 & 63], i + 1 < bytes.size() ? kBase64[n >> 6 & 63] : '=', '='};
+  }
+  return out;
+}
+
+void randomBytes(unsigned char* buffer, std::size_t size) {
+  std::size_t filled = 0;
+  while (filled < size) {
+    ssize_t got = getrandom(buffer + filled, size - filled, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error("no random source");
+    }
+    filled += static_cast<std::size_t>(got);
+  }
+}
+
+std::string toCrlf(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\r') continue;
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+std::string rfc5322Date(std::time_t now) {
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[64];
+  std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S +0000", &utc);
+  return text;
+}
+
+std::string isoDate(std::time_t now) {
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[16];
+  std::strftime(text, sizeof text, "%Y-%m-%d", &utc);
+  return text;
+}
+
+std::string hex(const unsigned char* bytes, std::size_t size) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (std::size_t i = 0; i < size; ++i) out += {digits[bytes[i] >> 4], digits[bytes[i] & 15]};
+  return out;
+}
+
+std::string domainOf(const std::string& address) {
+  auto at = address.rfind('@');
+  return at == std::string::npos ? "localhost" : address.substr(at + 1);
+}
+
+}  // namespace
+
+const MailTemplate& templateFor(int scenario) {
+  static const MailTemplate templates[] = {
+      {kScenarioSubjects[0], kScenarioBodies[0]},
+      {kScenarioSubjects[1], kScenarioBodies[1]},
+      {kScenarioSubjects[2], kScenarioBodies[2]},
+      {kScenarioSubjects[3], kScenarioBodies[3]},
+  };
+  if (scenario < 1 || scenario > 4) throw std::out_of_range("no such scenario");
+  return templates[scenario - 1];
+}
+
+const std::string& calculatorExpression() {
+  static const std::string expression = kCalculatorExpression;
+  return expression;
+}
+
+std::string newVerificationCode() {
+  static const std::string alphabet = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789";
+  // Rejection sampling keeps every character equally likely.
+  const unsigned limit = 256 - 256 % alphabet.size();
+  std::string code;
+  while (code.size() < 6) {
+    unsigned char byte;
+    randomBytes(&byte, 1);
+    if (byte < limit) code += alphabet[byte % alphabet.size()];
+  }
+  return code;
+}
+
+std::string fillTemplate(const std::string& text, const std::map<std::string, std::string>& values) {
+  std::string out;
+  std::size_t position = 0;
+  while (true) {
+    std::size_t open = text.find("{{", position);
+    if (open == std::string::npos) break;
+    std::size_t close = text.find("}}", open + 2);
+    if (close == std::string::npos) break;
+    out.append(text, position, open - position);
+    auto value = values.find(text.substr(open + 2, close - open - 2));
+    out += value != values.end() ? value->second : text.substr(open, close + 2 - open);
+    position = close + 2;
+  }
+  out.append(text, position);
+  return out;
+}
+
+std::string encodeHeaderWord(const std::string& utf8) {
+  // Each encoded word holds whole characters and at most 45 bytes (60 base64 characters),
+  // so "=?UTF-8?B?" + 60 + "?=" fits a folded line.
+  std::string out;
+  std::size_t start = 0;
+  while (start < utf8.size()) {
+    std::size_t end = std::min(utf8.size(), start + 45);
+    while (end < utf8.size() && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80) --end;
+    if (!out.empty()) out += "\r\n ";
+    out += "=?UTF-8?B?" + base64(utf8.substr(start, end - start)) + "?=";
+    start = end;
+  }
+  return out;
+}
+
+std::string base64Lines(const std::string& bytes) {
+  std::string encoded = base64(bytes), out;
+  for (std::size_t i = 0; i < encoded.size(); i += 76) out += encoded.substr(i, 76) + "\r\n";
+  return out;
+}
+
+ComposedMail composeMail(const MailRequest& request, const Sender& from, const std::string& code, std::time_t now) {
+  const MailTemplate& mail = templateFor(request.scenario);
+  std::map<std::string, std::string> values = {
+      {"date", isoDate(now)},
+      {"name", request.name},
+      {"salutation", request.sex},
+      {"code", code},
+      {"expression", calculatorExpression()},
+  };
+  unsigned char id[16];
+  randomBytes(id, sizeof id);
+  std::string headers;
+  headers += "From: " + encodeHeaderWord(from.displayName) + " <" + from.address + ">\r\n";
+  headers += "To: <" + request.to + ">\r\n";
+  headers += "Subject: " + encodeHeaderWord(fillTemplate(mail.subject, values)) + "\r\n";
+  headers += "Date: " + rfc5322Date(now) + "\r\n";
+  headers += "Message-ID: <" + hex(id, sizeof id) + "@" + domainOf(from.address) + ">\r\n";
+  headers += "MIME-Version: 1.0\r\n";
+  headers += "Content-Type: text/plain; charset=UTF-8\r\n";
+  headers += "Content-Transfer-Encoding: base64\r\n";
+  return {request.to, headers + "\r\n" + base64Lines(toCrlf(fillTemplate(mail.body, values)))};
+}
+
+}  // namespace relay

@@ -1,0 +1,100 @@
+// duskvaneos-relay: sends the game's story mails.
+#include <curl/curl.h>
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "config.hpp"
+#include "delivery.hpp"
+#include "log.hpp"
+#include "mail_queue.hpp"
+#include "relay_server.hpp"
+
+namespace {
+
+const char* kVersion = "0.1.0";
+
+void usage() {
+  std::printf(
+      "usage: duskvaneos-relay [--config FILE]\n"
+      "       duskvaneos-relay --help | --version\n\n"
+      "Accepts POST /send-email from the game's page and delivers the story mails: over SMTP\n"
+      "when smtp_url is set, otherwise as .eml files in the outbox folder.\n\n"
+      "Settings (JSON file key / environment variable, environment wins):\n%s",
+      relay::configHelp().c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string configFile;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      usage();
+      return 0;
+    }
+    if (arg == "--version") {
+      std::printf("duskvaneos-relay %s\n", kVersion);
+      return 0;
+    }
+    if (arg == "--config" && i + 1 < argc) {
+      configFile = argv[++i];
+      continue;
+    }
+    std::fprintf(stderr, "duskvaneos-relay: unknown option %s (see --help)\n", arg.c_str());
+    return 2;
+  }
+
+  relay::Log log;
+  try {
+    relay::RelayConfig config = relay::loadConfig(configFile);
+    std::filesystem::create_directories(config.dataDir);
+
+    // SIGTERM and SIGINT are taken by one thread that stops the server; queued mail is
+    // already on disk and resumes on the next start.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+
+    relay::MailQueue queue(config.dataDir + "/queue.sqlite3");
+    auto transport = relay::makeTransport(config);
+    relay::DeliveryWorker worker(queue, *transport, config, log);
+    relay::RelayServer server(config, queue, log, [&worker] { worker.wake(); });
+    int port = server.bind();
+    if (port < 0) {
+      log.line("cannot listen on " + config.listenAddress + ":" + std::to_string(config.port));
+      return 1;
+    }
+    log.line("listening on http://" + config.listenAddress + ":" + std::to_string(port) + ", delivering " +
+             (config.smtpUrl.empty() ? "to the outbox " + config.outboxDir : "over SMTP"));
+
+    std::thread signalThread([&] {
+      int received = 0;
+      sigwait(&stopSignals, &received);
+      log.line(std::string("stopping on ") + (received == SIGTERM ? "SIGTERM" : "SIGINT"));
+      server.stop();
+    });
+    worker.start();
+    server.listen();
+    worker.stop();
+    // listen() also returns on its own failures; let the signal thread end either way.
+    pthread_kill(signalThread.native_handle(), SIGTERM);
+    signalThread.join();
+    log.line("stopped; " + std::to_string(queue.count("pending")) + " mail(s) wait in the queue");
+    curl_global_cleanup();
+  } catch (const std::exception& e) {
+    log.line(std::string("duskvaneos-relay: ") + e.what());
+    return 1;
+  }
+  return 0;
+}

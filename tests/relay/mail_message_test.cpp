@@ -1,0 +1,125 @@
+#include "mail_message.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <set>
+#include <sstream>
+
+namespace relay {
+namespace {
+
+std::string base64Decode(const std::string& text) {
+  static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  int bits = 0, value = 0;
+  for (char c : text) {
+    auto index = alphabet.find(c);
+    if (index == std::string::npos) continue;
+    value = value << 6 | static_cast<int>(index);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out += static_cast<char>(value >> bits & 0xFF);
+    }
+  }
+  return out;
+}
+
+struct Parsed {
+  std::string headers, body;
+};
+
+Parsed split(const std::string& message) {
+  auto end = message.find("\r\n\r\n");
+  return {message.substr(0, end + 2), base64Decode(message.substr(end + 4))};
+}
+
+std::string decodeSubject(const std::string& headers) {
+  std::smatch match;
+  std::string subject, rest = headers.substr(headers.find("Subject: "));
+  std::regex word(R"(=\?UTF-8\?B\?([A-Za-z0-9+/=]+)\?=)");
+  std::string line = rest.substr(0, rest.find("\r\nDate:"));
+  for (std::sregex_iterator it(line.begin(), line.end(), word), end; it != end; ++it) subject += base64Decode((*it)[1]);
+  return subject;
+}
+
+const Sender kFrom{"noreply@duskvane.dusk", "Duskvane"};
+
+TEST(MailMessage, EachScenarioCarriesItsStoryFacts) {
+  std::ifstream settingsFile(std::string(DUSKVANE_SOURCE_DIR) + "/config/settings.json");
+  nlohmann::json settings = nlohmann::json::parse(settingsFile);
+  const std::string expression = settings["answers"]["calculatorExpression"];
+
+  auto mail1 = split(composeMail({"a@b.cd", 1, "", ""}, kFrom, "Ab3dEf", 0).message);
+  EXPECT_NE(mail1.body.find("Ab3dEf"), std::string::npos);
+  auto mail2 = split(composeMail({"a@b.cd", 2, "", ""}, kFrom, "", 0).message);
+  EXPECT_NE(mail2.body.find(expression), std::string::npos) << "mail 2 must carry the exact expression";
+  auto mail3 = split(composeMail({"a@b.cd", 3, "", ""}, kFrom, "", 0).message);
+  for (const char* fact : {"金毛巡回犬", "http://brw.dogintroduce.dusk", "CHARACTERS.IMG", "shudu.IMG", "DOWNLOAD.ZIP"})
+    EXPECT_NE(mail3.body.find(fact), std::string::npos) << fact;
+  auto mail4 = split(composeMail({"a@b.cd", 4, "李四", "先生"}, kFrom, "", 0).message);
+  EXPECT_NE(mail4.body.find("李四先生"), std::string::npos);
+  for (const auto* mail : {&mail1, &mail2, &mail3, &mail4}) {
+    EXPECT_EQ(mail->body.find("{{"), std::string::npos) << "an unfilled variable";
+    EXPECT_FALSE(decodeSubject(mail->headers).empty());
+  }
+}
+
+TEST(MailMessage, HeadersAreWellFormedAndOnlyTheAddressComesFromTheClient) {
+  ComposedMail mail = composeMail({"player@example.org", 4, "Bcc: evil@x.y", "To: other@x.y"}, kFrom, "", 86400);
+  Parsed parsed = split(mail.message);
+  EXPECT_EQ(mail.recipient, "player@example.org");
+  EXPECT_NE(parsed.headers.find("From: =?UTF-8?B?"), std::string::npos);
+  EXPECT_NE(parsed.headers.find(" <noreply@duskvane.dusk>\r\n"), std::string::npos);
+  EXPECT_NE(parsed.headers.find("\r\nTo: <player@example.org>\r\n"), std::string::npos);
+  EXPECT_NE(parsed.headers.find("\r\nDate: Fri, 02 Jan 1970 00:00:00 +0000\r\n"), std::string::npos);
+  EXPECT_TRUE(std::regex_search(parsed.headers, std::regex("\r\nMessage-ID: <[0-9a-f]{32}@duskvane\\.dusk>\r\n")));
+  EXPECT_NE(parsed.headers.find("Content-Type: text/plain; charset=UTF-8\r\n"), std::string::npos);
+  EXPECT_EQ(decodeSubject(parsed.headers), "欢迎加入暮羽科技");
+  // The name and salutation stay in the body, as plain text.
+  EXPECT_EQ(parsed.headers.find("Bcc"), std::string::npos);
+  EXPECT_EQ(parsed.headers.find("other@x.y"), std::string::npos);
+  EXPECT_NE(parsed.body.find("Bcc: evil@x.yTo: other@x.y"), std::string::npos);
+  // Every header line fits, and the message uses CRLF only.
+  std::istringstream lines(parsed.headers);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 78u) << line;
+  EXPECT_FALSE(std::regex_search(mail.message, std::regex("[^\r]\n")));
+}
+
+TEST(MailMessage, LongSubjectsFoldIntoWholeCharacterWords) {
+  std::string subject;
+  for (int i = 0; i < 40; ++i) subject += "暮";
+  std::string encoded = encodeHeaderWord(subject);
+  EXPECT_NE(encoded.find("\r\n =?UTF-8?B?"), std::string::npos);
+  std::string decoded;
+  std::regex word(R"(=\?UTF-8\?B\?([A-Za-z0-9+/=]+)\?=)");
+  for (std::sregex_iterator it(encoded.begin(), encoded.end(), word), end; it != end; ++it) {
+    std::string part = base64Decode((*it)[1]);
+    EXPECT_EQ(part.size() % 3, 0u) << "a word splits a character";
+    decoded += part;
+  }
+  EXPECT_EQ(decoded, subject);
+}
+
+TEST(VerificationCode, SixCharactersWithoutLookAlikes) {
+  std::set<std::string> codes;
+  for (int i = 0; i < 2000; ++i) {
+    std::string code = newVerificationCode();
+    ASSERT_EQ(code.size(), 6u);
+    EXPECT_EQ(code.find_first_of("0O1lI"), std::string::npos) << code;
+    for (char c : code) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c))) << code;
+    codes.insert(code);
+  }
+  EXPECT_GT(codes.size(), 1990u);  // repeats are possible but must be rare
+}
+
+TEST(FillTemplate, ReplacesKnownVariablesOnly) {
+  EXPECT_EQ(fillTemplate("{{a}}-{{b}}-{{a}} {{", {{"a", "x"}}), "x-{{b}}-x {{");
+  EXPECT_EQ(fillTemplate("{{a}}", {{"a", "{{a}}"}}), "{{a}}");
+}
+
+}  // namespace
+}  // namespace relay

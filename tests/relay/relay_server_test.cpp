@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "relay_fixture.hpp"
+
+namespace relay {
+namespace {
+
+nlohmann::json bodyOf(const httplib::Result& result) { return nlohmann::json::parse(result->body, nullptr, false); }
+
+std::string request(const std::string& to, int scenario, const std::string& name = "", const std::string& sex = "") {
+  return nlohmann::json{{"to", to}, {"scenario", scenario}, {"name", name}, {"sex", sex}}.dump();
+}
+
+TEST(RelayApi, GoodRequestsAreQueuedAndAnswered) {
+  RunningRelay relay(RunningRelay::defaults());
+  auto client = relay.client();
+  for (int scenario = 1; scenario <= 4; ++scenario) {
+    auto result = client.Post("/send-email", fromPage(),
+                              request("p" + std::to_string(scenario) + "@example.org", scenario,
+                                      scenario == 4 ? "李四" : "", scenario == 4 ? "先生" : ""),
+                              "application/json");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 200);
+    auto body = bodyOf(result);
+    EXPECT_EQ(body["success"], true);
+    EXPECT_EQ(body.contains("verificationCode"), scenario == 1);
+    if (scenario == 1) {
+      EXPECT_EQ(body["verificationCode"].get<std::string>().size(), 6u);
+    }
+    EXPECT_EQ(result->get_header_value("Access-Control-Allow-Origin"), "duskvaneos://app");
+  }
+  EXPECT_EQ(relay.queue().count("pending"), 4);
+}
+
+TEST(RelayApi, RefusalsAreJsonWithAReasonAndQueueNothing) {
+  RelayConfig config = RunningRelay::defaults();
+  config.maxBodyBytes = 512;
+  RunningRelay relay(config);
+  auto client = relay.client();
+  struct Case {
+    const char* what;
+    std::string path, body, type;
+    int status;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"malformed JSON", "/send-email", "{\"to\":", "application/json", 400, "not valid JSON"},
+      {"wrong type", "/send-email", R"({"to":"a@b.cd","scenario":"2","name":"","sex":""})", "application/json", 400,
+       "whole number"},
+      {"missing field", "/send-email", R"({"to":"a@b.cd","scenario":2,"name":""})", "application/json", 400, "missing"},
+      {"unknown scenario", "/send-email", request("a@b.cd", 9), "application/json", 400, "1, 2, 3 or 4"},
+      {"bad address", "/send-email", request("nobody", 1), "application/json", 400, "not a valid e-mail"},
+      {"overlong address", "/send-email", request(std::string(300, 'a') + "@b.cd", 1), "application/json", 400,
+       "too long"},
+      {"CRLF in name", "/send-email", request("a@b.cd", 4, "x\r\nBcc: y@z.w"), "application/json", 400, "control"},
+      {"NUL in salutation", "/send-email", request("a@b.cd", 4, "x", std::string("a\0b", 3)), "application/json", 400,
+       "control"},
+      {"oversize body", "/send-email", std::string(600, ' ') + request("a@b.cd", 1), "application/json", 413,
+       "too large"},
+      {"not JSON content", "/send-email", request("a@b.cd", 1), "text/plain", 415, "application/json"},
+      {"unknown path", "/send", request("a@b.cd", 1), "application/json", 404, "no such path"},
+  };
+  for (const auto& c : cases) {
+    auto result = client.Post(c.path, fromPage(), c.body, c.type);
+    ASSERT_TRUE(result) << c.what;
+    EXPECT_EQ(result->status, c.status) << c.what;
+    auto body = bodyOf(result);
+    ASSERT_FALSE(body.is_discarded()) << c.what << ": " << result->body;
+    EXPECT_EQ(body["success"], false) << c.what;
+    EXPECT_NE(body["message"].get<std::string>().find(c.message), std::string::npos)
+        << c.what << ": " << body["message"];
+  }
+  EXPECT_EQ(relay.queue().count("pending"), 0);
+}
+
+TEST(RelayCors, OnlyTheAllowedOriginsGetThrough) {
+  RunningRelay relay(RunningRelay::defaults());
+  auto client = relay.client();
+  for (const std::string origin : {"duskvaneos://app", "http://duskvane.test"}) {
+    auto preflight = client.Options("/send-email", {{"Origin", origin},
+                                                    {"Access-Control-Request-Method", "POST"},
+                                                    {"Access-Control-Request-Headers", "content-type"}});
+    ASSERT_TRUE(preflight);
+    EXPECT_EQ(preflight->status, 204);
+    EXPECT_EQ(preflight->get_header_value("Access-Control-Allow-Origin"), origin);
+    EXPECT_EQ(preflight->get_header_value("Access-Control-Allow-Methods"), "POST");
+    EXPECT_EQ(preflight->get_header_value("Access-Control-Allow-Headers"), "Content-Type");
+  }
+  auto preflight =
+      client.Options("/send-email", {{"Origin", "http://evil.example"}, {"Access-Control-Request-Method", "POST"}});
+  ASSERT_TRUE(preflight);
+  EXPECT_EQ(preflight->status, 403);
+  EXPECT_FALSE(preflight->has_header("Access-Control-Allow-Origin"));
+  auto post = client.Post("/send-email", fromPage("http://evil.example"), request("a@b.cd", 1), "application/json");
+  ASSERT_TRUE(post);
+  EXPECT_EQ(post->status, 403);
+  EXPECT_FALSE(post->has_header("Access-Control-Allow-Origin"));
+  EXPECT_EQ(relay.queue().count("pending"), 0);
+}
+
+TEST(RelayLimits, ABurstFromOneClientIsCutOffWithRetryAfter) {
+  RelayConfig config = RunningRelay::defaults();
+  config.clientRequestsPerMinute = 5;
+  config.recipientMailsPerHour = 100;
+  RunningRelay relay(config);
+  auto client = relay.client();
+  int accepted = 0, limited = 0;
+  for (int i = 0; i < 20; ++i) {
+    auto result =
+        client.Post("/send-email", fromPage(), request("r" + std::to_string(i) + "@b.cd", 1), "application/json");
+    ASSERT_TRUE(result);
+    if (result->status == 200) ++accepted;
+    if (result->status == 429) {
+      ++limited;
+      int wait = std::stoi(result->get_header_value("Retry-After"));
+      EXPECT_GT(wait, 0);
+      EXPECT_LE(wait, 60);
+    }
+  }
+  EXPECT_EQ(accepted, 5);
+  EXPECT_EQ(limited, 15);
+  EXPECT_EQ(relay.queue().count("pending"), 5);
+}
+
+TEST(RelayLimits, OneRecipientGetsOnlySoManyMails) {
+  RelayConfig config = RunningRelay::defaults();
+  config.clientRequestsPerMinute = 100;
+  config.recipientMailsPerHour = 3;
+  RunningRelay relay(config);
+  auto client = relay.client();
+  std::vector<int> statuses;
+  for (int i = 0; i < 5; ++i)
+    statuses.push_back(client.Post("/send-email", fromPage(), request("same@b.cd", 1), "application/json")->status);
+  EXPECT_EQ(statuses, (std::vector<int>{200, 200, 200, 429, 429}));
+  EXPECT_EQ(client.Post("/send-email", fromPage(), request("other@b.cd", 1), "application/json")->status, 200);
+}
+
+TEST(RelayLimits, TheLaterStoryMailsGoOutOncePerDayAndAddress) {
+  RunningRelay relay(RunningRelay::defaults());
+  auto client = relay.client();
+  for (int scenario : {3, 4}) {
+    std::string body = request("hero@b.cd", scenario, scenario == 4 ? "李" : "", scenario == 4 ? "女士" : "");
+    EXPECT_EQ(client.Post("/send-email", fromPage(), body, "application/json")->status, 200);
+    auto again = client.Post("/send-email", fromPage(), body, "application/json");
+    EXPECT_EQ(again->status, 429);
+    EXPECT_NE(bodyOf(again)["message"].get<std::string>().find("already sent"), std::string::npos);
+    EXPECT_GT(std::stoi(again->get_header_value("Retry-After")), 0);
+  }
+  // Another address may still have them.
+  EXPECT_EQ(client.Post("/send-email", fromPage(), request("other@b.cd", 3), "application/json")->status, 200);
+  EXPECT_EQ(relay.queue().count("pending"), 3);
+}
+
+}  // namespace
+}  // namespace relay

@@ -1,0 +1,77 @@
+#include "validation.hpp"
+
+#include <gtest/gtest.h>
+
+namespace relay {
+namespace {
+
+struct Case {
+  const char* what;
+  std::string body;
+  int status;           // 0: accepted
+  const char* message;  // part of the refusal message
+};
+
+TEST(RequestValidation, AcceptsTheFourScenariosAndRefusesEverythingElse) {
+  const Case cases[] = {
+      {"scenario 1", R"({"to":"a@b.cd","scenario":1,"name":"","sex":""})", 0, ""},
+      {"scenario 2", R"({"to":"me.too@sub.example.org","scenario":2,"name":"","sex":""})", 0, ""},
+      {"scenario 3", R"({"to":"x@y.z","scenario":3,"name":"","sex":""})", 0, ""},
+      {"scenario 4", R"({"to":"x@y.z","scenario":4,"name":"李四","sex":"先生"})", 0, ""},
+      {"fields in another order", R"({"scenario":1,"sex":"","name":"","to":"a@b.cd"})", 0, ""},
+      {"not JSON", R"({"to":"a@b.cd",)", 400, "not valid JSON"},
+      {"empty body", "", 400, "not valid JSON"},
+      {"trailing garbage", R"({"to":"a@b.cd","scenario":1,"name":"","sex":""} x)", 400, "not valid JSON"},
+      {"array", R"([1,2])", 400, "JSON object"},
+      {"missing to", R"({"scenario":1,"name":"","sex":""})", 400, "missing field \"to\""},
+      {"missing sex", R"({"to":"a@b.cd","scenario":1,"name":""})", 400, "missing field \"sex\""},
+      {"unknown field", R"({"to":"a@b.cd","scenario":1,"name":"","sex":"","bcc":"x@y.z"})", 400, "unknown field"},
+      {"scenario as text", R"({"to":"a@b.cd","scenario":"1","name":"","sex":""})", 400, "whole number"},
+      {"scenario fraction", R"({"to":"a@b.cd","scenario":1.5,"name":"","sex":""})", 400, "whole number"},
+      {"scenario 0", R"({"to":"a@b.cd","scenario":0,"name":"","sex":""})", 400, "1, 2, 3 or 4"},
+      {"scenario 5", R"({"to":"a@b.cd","scenario":5,"name":"","sex":""})", 400, "1, 2, 3 or 4"},
+      {"to as number", R"({"to":5,"scenario":1,"name":"","sex":""})", 400, "\"to\" must be a string"},
+      {"name as null", R"({"to":"a@b.cd","scenario":4,"name":null,"sex":""})", 400, "\"name\" must be a string"},
+      {"no at sign", R"({"to":"ab.cd","scenario":1,"name":"","sex":""})", 400, "not a valid e-mail"},
+      {"no dot after at", R"({"to":"a@bcd","scenario":1,"name":"","sex":""})", 400, "not a valid e-mail"},
+      {"dot at the end", R"({"to":"a@bcd.","scenario":1,"name":"","sex":""})", 400, "not a valid e-mail"},
+      {"two at signs", R"({"to":"a@b@c.de","scenario":1,"name":"","sex":""})", 400, "not a valid e-mail"},
+      {"space", R"({"to":"a b@c.de","scenario":1,"name":"","sex":""})", 400, "not a valid e-mail"},
+      {"overlong address", R"({"to":")" + std::string(250, 'a') + R"(@b.cd","scenario":1,"name":"","sex":""})", 400,
+       "too long"},
+      {"CRLF in address", R"({"to":"a@b.cd\r\nBcc: x@y.z","scenario":1,"name":"","sex":""})", 400, "control"},
+      {"escaped NUL in address", R"({"to":"a\u0000b@c.de","scenario":1,"name":"","sex":""})", 400, "control"},
+      {"raw NUL in the body", std::string("{\"to\":\"a\0b@c.de\",\"scenario\":1,\"name\":\"\",\"sex\":\"\"}", 47), 400,
+       "not valid JSON"},
+      {"CRLF in name", R"({"to":"a@b.cd","scenario":4,"name":"x\r\nBcc: y@z.w","sex":""})", 400, "control"},
+      {"LF in salutation", R"({"to":"a@b.cd","scenario":4,"name":"x","sex":"先生\nTo: y@z.w"})", 400, "control"},
+      {"tab in name", R"({"to":"a@b.cd","scenario":4,"name":"x\ty","sex":""})", 400, "control"},
+      {"name outside scenario 4", R"({"to":"a@b.cd","scenario":1,"name":"x","sex":""})", 400, "only used by"},
+      {"overlong name", R"({"to":"a@b.cd","scenario":4,"name":")" + std::string(65, 'n') + R"(","sex":""})", 400,
+       "name is too long"},
+      {"overlong salutation", R"({"to":"a@b.cd","scenario":4,"name":"n","sex":")" + std::string(17, 's') + R"("})", 400,
+       "salutation is too long"},
+  };
+  for (const auto& c : cases) {
+    auto result = parseMailRequest(c.body);
+    if (c.status == 0) {
+      EXPECT_TRUE(std::holds_alternative<MailRequest>(result)) << c.what << ": " << std::get<Refusal>(result).message;
+    } else {
+      ASSERT_TRUE(std::holds_alternative<Refusal>(result)) << c.what;
+      const auto& refusal = std::get<Refusal>(result);
+      EXPECT_EQ(refusal.status, c.status) << c.what;
+      EXPECT_NE(refusal.message.find(c.message), std::string::npos) << c.what << ": " << refusal.message;
+    }
+  }
+}
+
+TEST(RequestValidation, SixtyFourChineseCharactersAreAName) {
+  std::string name;
+  for (int i = 0; i < 64; ++i) name += "名";
+  auto result = parseMailRequest(R"({"to":"a@b.cd","scenario":4,"name":")" + name + R"(","sex":"女士"})");
+  ASSERT_TRUE(std::holds_alternative<MailRequest>(result));
+  EXPECT_EQ(std::get<MailRequest>(result).name, name);
+}
+
+}  // namespace
+}  // namespace relay
