@@ -9,6 +9,10 @@ packages=(
   build-essential cmake pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nlohmann-json3-dev
   libgtest-dev googletest
+  # the mail relay
+  libcpp-httplib-dev libcurl4-openssl-dev libsqlite3-dev
+  # the relay's request fuzzer (libFuzzer)
+  clang libclang-rt-14-dev
   # the pixel fonts, cut down at build time
   fonts-unifont python3-fonttools python3-brotli
   # the puzzle check redraws the clue pictures
@@ -18,9 +22,10 @@ packages=(
   # tests: Debian's browser, the engine's WebDriver, a private display with a window
   # manager and a session bus, the desktop-file validators
   chromium webkit2gtk-driver xvfb xauth openbox wmctrl xdotool x11-utils dbus dbus-x11
-  desktop-file-utils appstream
+  desktop-file-utils appstream curl
 )
 # Only for regenerating the committed sounds (tools/sounds): apt-get install lame sox
+# Only for the relay's load benchmark (relay/bench/load.sh): apt-get install wrk
 
 missing=()
 for package in "${packages[@]}"; do

@@ -188,7 +188,7 @@ test('both sounds play in the real window, with their lengths known', async () =
     await driver.waitUntil(
       "return getComputedStyle(document.getElementById('mainoscontent')).display === 'flex'",
       15000,
-      'the desktop'
+      'the desktop',
     );
     await driver.execute("openfolder('test', 'mainoscontent')");
     for (const [entry, button, duration, length] of [
@@ -211,5 +211,39 @@ test('both sounds play in the real window, with their lengths known', async () =
     }
   } finally {
     await program.close();
+  }
+});
+
+test('the page in the real window reaches the mail relay across origins', async () => {
+  const { spawn } = require('node:child_process');
+  const fs = require('node:fs');
+  const path = require('node:path');
+  const profile = host.freshProfile();
+  const data = path.join(profile.dir, 'relay');
+  const relay = spawn(path.join(__dirname, '../../build/relay/duskvaneos-relay'), [], {
+    env: { ...process.env, DUSKVANE_RELAY_DATA_DIR: data, DUSKVANE_RELAY_PORT: '8080' },
+    stdio: 'ignore',
+  });
+  const program = await host.launchAutomated(profile);
+  try {
+    const { driver } = program;
+    await driver.execute(`
+      const field = document.createElement('input');
+      field.id = 'dvnm_reg_email';
+      field.value = 'player@example.org';
+      document.body.appendChild(field);
+      sendMail(1);`);
+    // The verification code comes back to the page only through a successful CORS answer.
+    await driver.waitUntil("return typeof randomcode === 'string' && randomcode.length === 6", 10000, 'the code');
+    const outbox = path.join(data, 'outbox');
+    await expect.poll(() => (fs.existsSync(outbox) ? fs.readdirSync(outbox).length : 0), { timeout: 10000 }).toBe(1);
+    const mail = fs.readFileSync(path.join(outbox, fs.readdirSync(outbox)[0]), 'utf8');
+    expect(mail).toContain('To: <player@example.org>');
+    const code = await driver.execute('return randomcode');
+    const body = Buffer.from(mail.split('\r\n\r\n')[1], 'base64').toString('utf8');
+    expect(body).toContain(code);
+  } finally {
+    await program.close();
+    relay.kill('SIGTERM');
   }
 });

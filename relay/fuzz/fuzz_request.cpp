@@ -1,0 +1,29 @@
+// libFuzzer target: any bytes as a request body must be either refused with a reason or
+// accepted as a request that is safe to turn into a mail.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "mail_message.hpp"
+#include "validation.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view body(reinterpret_cast<const char*>(data), size);
+  auto result = relay::parseMailRequest(body);
+  if (auto* refusal = std::get_if<relay::Refusal>(&result)) {
+    if (refusal->status < 400 || refusal->status > 499 || refusal->message.empty()) std::abort();
+    return 0;
+  }
+  const auto& request = std::get<relay::MailRequest>(result);
+  if (request.scenario < 1 || request.scenario > 4 || !relay::isValidAddress(request.to)) std::abort();
+  relay::ComposedMail mail = relay::composeMail(request, {"noreply@duskvane.dusk", "Duskvane"}, "Ab3dEf", 0);
+  // The headers end at the first empty line; no field of the request may add a line to them.
+  std::string headers = mail.message.substr(0, mail.message.find("\r\n\r\n"));
+  std::size_t lines = 1;
+  for (std::size_t i = 0; i + 1 < headers.size(); ++i)
+    if (headers[i] == '\r' && headers[i + 1] == '\n' && headers[i + 2] != ' ') ++lines;
+  if (lines != 8) std::abort();
+  return 0;
+}
