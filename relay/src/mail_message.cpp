@@ -50,19 +50,11 @@ std::string toCrlf(const std::string& text) {
   return out;
 }
 
-std::string rfc5322Date(std::time_t now) {
+std::string utcText(std::time_t now, const char* format) {
   std::tm utc{};
   gmtime_r(&now, &utc);
   char text[64];
-  std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S +0000", &utc);
-  return text;
-}
-
-std::string isoDate(std::time_t now) {
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  char text[16];
-  std::strftime(text, sizeof text, "%Y-%m-%d", &utc);
+  std::strftime(text, sizeof text, format, &utc);
   return text;
 }
 
@@ -150,7 +142,7 @@ std::string base64Lines(const std::string& bytes) {
 ComposedMail composeMail(const MailRequest& request, const Sender& from, const std::string& code, std::time_t now) {
   const MailTemplate& mail = templateFor(request.scenario);
   std::map<std::string, std::string> values = {
-      {"date", isoDate(now)},
+      {"date", utcText(now, "%Y-%m-%d")},
       {"name", request.name},
       {"salutation", request.sex},
       {"code", code},
@@ -162,7 +154,7 @@ ComposedMail composeMail(const MailRequest& request, const Sender& from, const s
   headers += "From: " + encodeHeaderWord(from.displayName) + " <" + from.address + ">\r\n";
   headers += "To: <" + request.to + ">\r\n";
   headers += "Subject: " + encodeHeaderWord(fillTemplate(mail.subject, values)) + "\r\n";
-  headers += "Date: " + rfc5322Date(now) + "\r\n";
+  headers += "Date: " + utcText(now, "%a, %d %b %Y %H:%M:%S +0000") + "\r\n";
   headers += "Message-ID: <" + hex(id, sizeof id) + "@" + domainOf(from.address) + ">\r\n";
   headers += "MIME-Version: 1.0\r\n";
   headers += "Content-Type: text/plain; charset=UTF-8\r\n";

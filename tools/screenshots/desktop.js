@@ -1,22 +1,10 @@
 // Renders the booted system's screens at 1280 x 800 in Debian's Chromium, for looking at:
 // node tools/screenshots/desktop.js [OUT_DIR]   (default build/screenshots)
-const fs = require('node:fs');
-const path = require('node:path');
-const { chromium } = require('playwright-core');
 const { openGame, installedRecord } = require('../../tests/page/game');
-const chromiumOptions = require('../../tests/page/chromium');
-
-const out = path.resolve(process.argv[2] || path.join(__dirname, '../../build/screenshots'));
+const { openScreen } = require('./screen');
 
 (async () => {
-  fs.mkdirSync(out, { recursive: true });
-  const browser = await chromium.launch(chromiumOptions);
-  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
-  const shot = async (name) => {
-    await page.evaluate(() => document.fonts.ready);
-    await page.screenshot({ path: path.join(out, name + '.png') });
-    console.log(path.join(out, name + '.png'));
-  };
+  const { page, shot, close } = await openScreen();
   const only = (show) =>
     page.evaluate((show) => {
       document.querySelectorAll('#explorer .folder, .warning, .move').forEach((w) => hideScreen(w.id));
@@ -88,5 +76,5 @@ const out = path.resolve(process.argv[2] || path.join(__dirname, '../../build/sc
   await page.evaluate(() => updateBooleanConfig('bool3', false));
   await page.evaluate(() => download(2));
   await shot('desktop-download-dialog');
-  await browser.close();
+  await close();
 })();

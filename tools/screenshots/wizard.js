@@ -1,22 +1,10 @@
 // Renders every screen of the installation wizard at 1280 x 800 in Debian's Chromium, for
 // looking at: node tools/screenshots/wizard.js [OUT_DIR]   (default build/screenshots)
-const fs = require('node:fs');
-const path = require('node:path');
-const { chromium } = require('playwright-core');
 const { openGame } = require('../../tests/page/game');
-const chromiumOptions = require('../../tests/page/chromium');
-
-const out = path.resolve(process.argv[2] || path.join(__dirname, '../../build/screenshots'));
+const { openScreen } = require('./screen');
 
 (async () => {
-  fs.mkdirSync(out, { recursive: true });
-  const browser = await chromium.launch(chromiumOptions);
-  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
-  const shot = async (name) => {
-    await page.evaluate(() => document.fonts.ready);
-    await page.screenshot({ path: path.join(out, name + '.png') });
-    console.log(path.join(out, name + '.png'));
-  };
+  const { page, shot, close } = await openScreen();
   // Progress bars are CSS animations on the real clock: freeze them at a given point.
   const barAt = (id, ms) =>
     page.evaluate(
@@ -53,5 +41,5 @@ const out = path.resolve(process.argv[2] || path.join(__dirname, '../../build/sc
     await page.clock.runFor(slide < 7 ? 25000 : 7000);
   }
   await shot('wizard-9-finished');
-  await browser.close();
+  await close();
 })();
