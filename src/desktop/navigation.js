@@ -1,9 +1,12 @@
 // The desktop shows its icons or one explorer window at a time; every move swaps one
 // window for another.
+// A window that is not there is never swapped in: the current one stays rather than leave
+// an empty desktop with no way back.
 function openfolder(showId, hideId) {
   const shown = document.getElementById(showId);
   const hidden = document.getElementById(hideId);
-  if (shown) shown.setAttribute('style', 'display: flex');
+  if (!shown) return;
+  shown.setAttribute('style', 'display: flex');
   if (hidden) hidden.setAttribute('style', 'display: none');
 }
 

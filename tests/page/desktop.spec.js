@@ -47,6 +47,9 @@ test('every way through the explorer lands where it should', async ({ page }) =>
     expect(await currentView(page), `${from} → ${what}`).toBe(to);
   }
   await expect(page.locator('#bin .content')).toHaveText('空');
+  // A window that does not exist is never swapped in.
+  await page.evaluate(() => openfolder('nosuchwindow', 'mainoscontent'));
+  expect(await currentView(page)).toBe('mainoscontent');
 });
 
 test('the viewers close back to the archive or folder they belong to', async ({ page }) => {
