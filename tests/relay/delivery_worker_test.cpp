@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -25,7 +26,10 @@ class FlakyTransport : public Transport {
 
 class WorkerTest : public testing::Test {
  protected:
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / "relay-worker-test";
+  // ctest runs tests side by side: each gets its own folder.
+  std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("relay-worker-" + std::to_string(::getpid()) + "-" +
+                                                testing::UnitTest::GetInstance()->current_test_info()->name());
   void SetUp() override {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
