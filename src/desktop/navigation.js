@@ -21,14 +21,18 @@ function closewindow(id) {
 
 // Opening replaces the whole inline style: the window is back at its default place and
 // loses its level until frontview gives it one.
+function openUtilityWindow(id) {
+  document.getElementById(id).setAttribute('style', 'display: flex');
+}
+
 function openclock() {
-  document.getElementById('clock').setAttribute('style', 'display: flex');
+  openUtilityWindow('clock');
 }
 
 function opennotebook() {
-  document.getElementById('notebook').setAttribute('style', 'display: flex');
+  openUtilityWindow('notebook');
 }
 
 function opencalculator() {
-  document.getElementById('calculator').setAttribute('style', 'display: flex');
+  openUtilityWindow('calculator');
 }

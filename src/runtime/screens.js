@@ -1,16 +1,12 @@
 // Views are shown and hidden by replacing their whole inline style with a display value.
 // An id that names no element is skipped.
-function setDisplay(id, display) {
+function showScreen(id, display) {
   const element = document.getElementById(id);
   if (element) element.setAttribute('style', 'display:' + display);
 }
 
-function showScreen(id, display) {
-  setDisplay(id, display);
-}
-
 function hideScreen(id) {
-  setDisplay(id, 'none');
+  showScreen(id, 'none');
 }
 
 // Shows the top-level screen this run belongs to: the booted system once installed,

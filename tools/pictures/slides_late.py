@@ -30,6 +30,8 @@ import sys
 
 from PIL import Image, ImageChops, ImageDraw
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
 REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 OUT_DIR = os.path.join(REPO, "src", "setup", "pictures")
 
@@ -37,21 +39,13 @@ SIZE = (256, 384)
 LINE = 3  # outline width everywhere
 
 # The slideshow palette. Nothing else may appear in a picture.
-BLACK = (0, 0, 0)
-WHITE = (255, 255, 255)
-LILAC = (200, 170, 230)       # the ground
-YELLOW = (255, 204, 0)
-RED = (228, 36, 36)
-GREEN = (36, 176, 64)
-BLUE = (36, 84, 228)
-CYAN = (60, 220, 230)
-LGREY = (200, 200, 200)
-MGREY = (140, 140, 140)
-BEIGE = (230, 215, 170)
-BROWN = (150, 90, 40)
-ORANGE = (245, 140, 30)
-PINK = (240, 150, 190)
-DLILAC = (120, 90, 170)
+# The wizard pictures share one palette; the rainbow adds violet.
+from wizard_art import (BEIGE, BLACK, BLUE, BROWN, CYAN, GREEN, LILAC, ORANGE,  # noqa: E402
+                        PINK, RED, WHITE, YELLOW)
+from wizard_art import DARK_LILAC as DLILAC  # noqa: E402
+from wizard_art import LIGHT_GREY as LGREY  # noqa: E402
+from wizard_art import MID_GREY as MGREY  # noqa: E402
+
 VIOLET = (140, 60, 200)
 
 PALETTE = frozenset((BLACK, WHITE, LILAC, YELLOW, RED, GREEN, BLUE, CYAN,
