@@ -1,6 +1,6 @@
 // The clock shows local time and a date forty years back, from the first moment on.
 const { test, expect } = require('@playwright/test');
-const { openGame, installedRecord } = require('./game');
+const { openGame, installedRecord, freezeClockAt } = require('./game');
 
 for (const [moment, time, date] of [
   [new Date(2026, 1, 3, 7, 5, 9), '07 : 05 : 09', '3 / 2 / 1986'],
@@ -8,8 +8,7 @@ for (const [moment, time, date] of [
   [new Date(2030, 0, 1, 0, 0, 0), '00 : 00 : 00', '1 / 1 / 1990'],
 ]) {
   test(`at ${moment.toString().slice(0, 24)} it shows ${time} and ${date}`, async ({ page }) => {
-    await page.clock.install({ time: moment });
-    await page.clock.pauseAt(moment);
+    await freezeClockAt(page, moment);
     await openGame(page, { storage: { booleanConfig: installedRecord({ bool4: true }) } });
     await expect(page.locator('#clocktime')).toHaveText(time);
     await expect(page.locator('#clockdate')).toHaveText(date);
@@ -18,8 +17,7 @@ for (const [moment, time, date] of [
 
 test('the clock ticks every second whether shown or not', async ({ page }) => {
   const start = new Date(2026, 5, 30, 12, 0, 58);
-  await page.clock.install({ time: start });
-  await page.clock.pauseAt(start);
+  await freezeClockAt(page, start);
   await openGame(page);
   await page.clock.runFor(1000);
   await expect(page.locator('#clocktime')).toHaveText('12 : 00 : 59');

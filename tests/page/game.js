@@ -42,11 +42,16 @@ async function openGame(page, { storage, frozenClock } = {}) {
       for (const [key, value] of Object.entries(entries)) localStorage.setItem(key, value);
     }, storage);
   }
-  if (frozenClock) {
-    await page.clock.install({ time: 0 });
-    await page.clock.pauseAt(1000);
-  }
+  if (frozenClock) await freezeClockAt(page, 1000);
   await page.goto(ORIGIN + '/');
+}
+
+// Stops the page's clock at `moment`. The clock is installed a second earlier, since it
+// runs between installing and pausing and cannot be paused in its own past.
+async function freezeClockAt(page, moment) {
+  const time = new Date(moment).getTime();
+  await page.clock.install({ time: time - 1000 });
+  await page.clock.pauseAt(time);
 }
 
 // The stored text of an installed system's record, with some fields changed.
@@ -77,4 +82,4 @@ function styles(page, ids) {
   );
 }
 
-module.exports = { ORIGIN, openGame, installedRecord, storedRecord, bridgeCalls, styles };
+module.exports = { ORIGIN, openGame, freezeClockAt, installedRecord, storedRecord, bridgeCalls, styles };
