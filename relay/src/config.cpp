@@ -22,8 +22,12 @@ std::vector<std::string> splitList(const std::string& text) {
   std::vector<std::string> items;
   std::stringstream stream(text);
   std::string item;
-  while (std::getline(stream, item, ','))
+  while (std::getline(stream, item, ',')) {
+    // "a, b" means "a" and "b": blanks around an item are not part of it.
+    item.erase(0, item.find_first_not_of(" \t"));
+    item.erase(item.find_last_not_of(" \t") + 1);
     if (!item.empty()) items.push_back(item);
+  }
   return items;
 }
 
@@ -65,6 +69,9 @@ const Setting kSettings[] = {
     {"smtp_require_tls", "DUSKVANE_RELAY_SMTP_REQUIRE_TLS",
      "1 to insist on TLS with the SMTP server, 0 to allow plain (1)",
      [](RelayConfig& c, const std::string& n, const std::string& v) { c.smtpRequireTls = toInt(n, v, 0, 1) == 1; }},
+    {"smtp_ca_file", "DUSKVANE_RELAY_SMTP_CA_FILE",
+     "certificates (PEM) to trust for the SMTP server instead of the system's (for a private server)",
+     [](RelayConfig& c, const std::string&, const std::string& v) { c.smtpCaFile = v; }},
     {"from_address", "DUSKVANE_RELAY_FROM", "sender address (noreply@duskvane.dusk)",
      [](RelayConfig& c, const std::string&, const std::string& v) { c.fromAddress = v; }},
     {"from_name", "DUSKVANE_RELAY_FROM_NAME", "sender name (Duskvane)",

@@ -17,6 +17,7 @@ struct RelayConfig {
   std::string smtpUser;
   std::string smtpPassword;  // from DUSKVANE_RELAY_SMTP_PASSWORD only, never logged
   bool smtpRequireTls = true;
+  std::string smtpCaFile;  // PEM certificates to trust; empty: the system's
   std::string fromAddress = "noreply@duskvane.dusk";
   std::string fromName = "Duskvane";
   std::size_t maxBodyBytes = 2048;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 
 namespace relay {
@@ -15,7 +16,13 @@ OutboxTransport::OutboxTransport(std::string folder) : folder_(std::move(folder)
 }
 
 DeliveryOutcome OutboxTransport::deliver(const QueuedMail& mail) {
-  std::string path = folder_ + "/" + std::to_string(mail.id) + ".eml";
+  // The queue's time and number name the file: the files sort by time, and a queue started
+  // afresh beside an old outbox never writes over the mails already there.
+  std::tm utc{};
+  gmtime_r(&mail.created, &utc);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
+  std::string path = folder_ + "/" + stamp + "-" + std::to_string(mail.id) + ".eml";
   std::string temporary = path + ".part";
   int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return {false, "cannot write " + temporary + ": " + std::strerror(errno)};
@@ -76,6 +83,7 @@ DeliveryOutcome SmtpTransport::deliver(const QueuedMail& mail) {
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, 60L);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_USE_SSL, config_.smtpRequireTls ? CURLUSESSL_ALL : CURLUSESSL_TRY);
+  if (!config_.smtpCaFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, config_.smtpCaFile.c_str());
   if (!config_.smtpUser.empty()) {
     curl_easy_setopt(curl, CURLOPT_USERNAME, config_.smtpUser.c_str());
     curl_easy_setopt(curl, CURLOPT_PASSWORD, config_.smtpPassword.c_str());
@@ -84,7 +92,8 @@ DeliveryOutcome SmtpTransport::deliver(const QueuedMail& mail) {
   curl_slist_free_all(recipients);
   curl_easy_cleanup(curl);
   if (result != CURLE_OK) return {false, std::string("SMTP: ") + (*error ? error : curl_easy_strerror(result))};
-  return {true, "the SMTP server " + mail.recipient};
+  // The log names the mail by its number; the player's address stays out of it.
+  return {true, "the SMTP server"};
 }
 
 std::unique_ptr<Transport> makeTransport(const RelayConfig& config) {

@@ -2,6 +2,7 @@
 
 #include <sys/random.h>
 
+#include <cctype>
 #include <cerrno>
 #include <stdexcept>
 
@@ -70,7 +71,17 @@ std::string domainOf(const std::string& address) {
   return at == std::string::npos ? "localhost" : address.substr(at + 1);
 }
 
+bool isAsciiWordCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '.'; }
+
 }  // namespace
+
+std::string addresseeOf(const std::string& name, const std::string& salutation) {
+  // "其他" is the form's own word for "none of these"; it is not a way to address anybody.
+  if (salutation.empty() || salutation == "其他") return name;
+  if (name.empty()) return salutation;
+  bool latinJoin = isAsciiWordCharacter(name.back()) && isAsciiWordCharacter(salutation.front());
+  return name + (latinJoin ? " " : "") + salutation;
+}
 
 const MailTemplate& templateFor(int scenario) {
   static const MailTemplate templates[] = {
@@ -143,8 +154,7 @@ ComposedMail composeMail(const MailRequest& request, const Sender& from, const s
   const MailTemplate& mail = templateFor(request.scenario);
   std::map<std::string, std::string> values = {
       {"date", utcText(now, "%Y-%m-%d")},
-      {"name", request.name},
-      {"salutation", request.sex},
+      {"addressee", addresseeOf(request.name, request.sex)},
       {"code", code},
       {"expression", calculatorExpression()},
   };

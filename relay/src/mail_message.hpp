@@ -24,6 +24,10 @@ const std::string& calculatorExpression();
 // (0 O 1 l I), drawn from the system's cryptographic random source.
 std::string newVerificationCode();
 
+// How the ending's mail addresses the player: the name with the salutation after it, the
+// form's "其他" left out, and a space between the two only where both are Latin.
+std::string addresseeOf(const std::string& name, const std::string& salutation);
+
 // Replaces {{key}} with values[key]; unknown variables stay as they are.
 std::string fillTemplate(const std::string& text, const std::map<std::string, std::string>& values);
 

@@ -114,7 +114,10 @@ void RelayServer::handleSendEmail(const httplib::Request& request, httplib::Resp
   if (auto* refusal = std::get_if<Refusal>(&parsed)) return refuse(response, refusal->status, refusal->message);
   const MailRequest& mail = std::get<MailRequest>(parsed);
 
-  if (long long wait = perRecipient_.acquire("recipient " + mail.to)) {
+  // Verification codes and the story's mails count separately, so however often a player
+  // asks for a code, the mails the story sends only once still get through.
+  std::string budget = mail.scenario == 1 ? "codes for " : "story mails for ";
+  if (long long wait = perRecipient_.acquire(budget + mail.to)) {
     response.set_header("Retry-After", std::to_string(wait));
     return refuse(response, 429, "too many mails to this address, try again later");
   }

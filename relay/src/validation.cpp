@@ -1,26 +1,41 @@
 #include "validation.hpp"
 
 #include <nlohmann/json.hpp>
+#include <set>
+#include <vector>
 
 namespace relay {
 
 namespace {
 
+// Printable ASCII without the characters that delimit or quote addresses in a header or
+// an SMTP command, so an address always stays one plain mailbox.
 bool isAddressCharacter(unsigned char c) {
-  return c != '@' && c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v';
+  static const std::string_view specials = "@<>()[],;:\\\"";
+  return c > 0x20 && c < 0x7F && specials.find(static_cast<char>(c)) == std::string_view::npos;
 }
+
+bool isControlCharacter(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
 bool hasControlCharacter(std::string_view text) {
   for (unsigned char c : text)
-    if (c < 0x20 || c == 0x7F) return true;
+    if (isControlCharacter(c)) return true;
   return false;
 }
 
-std::size_t codePoints(std::string_view utf8) {
+// A name as plain text of one line: control characters (a pasted tab or line break) become
+// spaces, and anything past `limit` characters is cut off at a character boundary.
+std::string plainLine(std::string text, std::size_t limit) {
   std::size_t count = 0;
-  for (unsigned char c : utf8)
-    if ((c & 0xC0) != 0x80) ++count;
-  return count;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (isControlCharacter(c)) text[i] = ' ';
+    if ((c & 0xC0) != 0x80 && ++count > limit) {
+      text.resize(i);
+      break;
+    }
+  }
+  return text;
 }
 
 Refusal bad(std::string message) { return Refusal{400, std::move(message)}; }
@@ -40,8 +55,21 @@ bool isValidAddress(std::string_view address) {
 }
 
 std::variant<MailRequest, Refusal> parseMailRequest(std::string_view body, const RequestLimits& limits) {
-  nlohmann::json json = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
+  // The parser keeps the last of two equal keys; a body that names a field twice is refused
+  // rather than read one way here and another way by whoever sent it.
+  bool repeatedKey = false;
+  std::vector<std::set<std::string>> keysAtDepth;
+  auto watchKeys = [&](int /*depth*/, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+    using Event = nlohmann::json::parse_event_t;
+    if (event == Event::object_start) keysAtDepth.emplace_back();
+    if (event == Event::object_end && !keysAtDepth.empty()) keysAtDepth.pop_back();
+    if (event == Event::key && !keysAtDepth.empty() && !keysAtDepth.back().insert(parsed.get<std::string>()).second)
+      repeatedKey = true;
+    return true;
+  };
+  nlohmann::json json = nlohmann::json::parse(body, watchKeys, /*allow_exceptions=*/false);
   if (json.is_discarded()) return bad("the body is not valid JSON");
+  if (repeatedKey) return bad("a field is named twice");
   if (!json.is_object()) return bad("the body must be a JSON object");
   for (const auto& [key, value] : json.items())
     if (key != "to" && key != "scenario" && key != "name" && key != "sex") return bad("unknown field \"" + key + "\"");
@@ -61,14 +89,15 @@ std::variant<MailRequest, Refusal> parseMailRequest(std::string_view body, const
   request.name = json["name"].get<std::string>();
   request.sex = json["sex"].get<std::string>();
 
-  for (const auto* text : {&request.to, &request.name, &request.sex})
-    if (hasControlCharacter(*text)) return bad("control characters are not allowed");
+  if (hasControlCharacter(request.to)) return bad("control characters are not allowed");
   if (request.to.size() > limits.maxAddressBytes) return bad("the address is too long");
   if (!isValidAddress(request.to)) return bad("the address is not a valid e-mail address");
   if (request.scenario != 4 && (!request.name.empty() || !request.sex.empty()))
     return bad("\"name\" and \"sex\" are only used by scenario 4");
-  if (codePoints(request.name) > limits.maxNameCharacters) return bad("the name is too long");
-  if (codePoints(request.sex) > limits.maxSalutationCharacters) return bad("the salutation is too long");
+  // The page sends the ending once and never again, so what the player typed is made fit
+  // for a line of text rather than refused.
+  request.name = plainLine(std::move(request.name), limits.maxNameCharacters);
+  request.sex = plainLine(std::move(request.sex), limits.maxSalutationCharacters);
   return request;
 }
 

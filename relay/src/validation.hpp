@@ -26,13 +26,14 @@ struct RequestLimits {
   std::size_t maxSalutationCharacters = 16;
 };
 
-// The page's address rule: one or more characters that are neither white space nor "@",
-// "@", then such characters with a full stop that has at least one on each side.
+// The page's address rule (characters that are neither white space nor "@", "@", then such
+// characters with a full stop that has at least one on each side), narrowed to printable
+// ASCII without the characters that quote or separate addresses.
 bool isValidAddress(std::string_view address);
 
-// Parses and checks a request body: strict JSON, exactly the fields to, scenario, name and
-// sex with their types, scenario 1 to 4, a valid address, short names, and no control
-// characters anywhere.
+// Parses and checks a request body: strict JSON (no field named twice), exactly the fields
+// to, scenario, name and sex with their types, scenario 1 to 4, and a valid address. The
+// name and salutation of scenario 4 come back as one line each, cut to their limits.
 std::variant<MailRequest, Refusal> parseMailRequest(std::string_view body, const RequestLimits& limits = {});
 
 }  // namespace relay

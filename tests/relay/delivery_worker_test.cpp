@@ -83,15 +83,21 @@ TEST_F(WorkerTest, TheQueueSurvivesReopening) {
   EXPECT_EQ(due[0].recipient, "a@b.cd");
 }
 
-TEST_F(WorkerTest, TheOutboxHoldsOneCompleteFilePerMail) {
+TEST_F(WorkerTest, TheOutboxHoldsOneCompleteFilePerMailAndKeepsOlderOnes) {
   OutboxTransport outbox((dir / "outbox").string());
-  DeliveryOutcome outcome = outbox.deliver({7, "a@b.cd", "Subject: x\r\n\r\nbody\r\n", 0, 0});
+  DeliveryOutcome outcome = outbox.deliver({7, "a@b.cd", "Subject: x\r\n\r\nbody\r\n", 0, 86400});
   ASSERT_TRUE(outcome.delivered);
-  EXPECT_EQ(outcome.detail, (dir / "outbox" / "7.eml").string());
+  EXPECT_EQ(outcome.detail, (dir / "outbox" / "19700102-000000-7.eml").string());
   std::ifstream in(outcome.detail, std::ios::binary);
   std::string content((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(content, "Subject: x\r\n\r\nbody\r\n");
-  EXPECT_FALSE(std::filesystem::exists(dir / "outbox" / "7.eml.part"));
+  EXPECT_FALSE(std::filesystem::exists(outcome.detail + ".part"));
+
+  // A queue started afresh numbers its mails from 1 again; the old files stay.
+  DeliveryOutcome later = outbox.deliver({7, "b@b.cd", "Subject: y\r\n\r\nbody\r\n", 0, 2 * 86400});
+  ASSERT_TRUE(later.delivered);
+  EXPECT_NE(later.detail, outcome.detail);
+  EXPECT_TRUE(std::filesystem::exists(outcome.detail));
 }
 
 }  // namespace

@@ -68,6 +68,17 @@ TEST(MailMessage, EachScenarioCarriesItsStoryFacts) {
   }
 }
 
+TEST(MailMessage, TheEndingAddressesThePlayerByNameAndSalutation) {
+  const std::pair<std::pair<const char*, const char*>, const char*> cases[] = {
+      {{"李四", "先生"}, "李四先生"}, {{"王五", "女士"}, "王五女士"}, {{"张三", "其他"}, "张三"},
+      {{"张三", ""}, "张三"},         {{"John", "Mr."}, "John Mr."},  {{"张三", "Mr."}, "张三Mr."},
+      {{"", "女士"}, "女士"},
+  };
+  for (const auto& [input, want] : cases) EXPECT_EQ(addresseeOf(input.first, input.second), want);
+  auto mail = split(composeMail({"a@b.cd", 4, "张三", "其他"}, kFrom, "", 0).message);
+  EXPECT_NE(mail.body.find("张三，您好："), std::string::npos);
+}
+
 TEST(MailMessage, HeadersAreWellFormedAndOnlyTheAddressComesFromTheClient) {
   ComposedMail mail = composeMail({"player@example.org", 4, "Bcc: evil@x.y", "To: other@x.y"}, kFrom, "", 86400);
   Parsed parsed = split(mail.message);
@@ -82,7 +93,7 @@ TEST(MailMessage, HeadersAreWellFormedAndOnlyTheAddressComesFromTheClient) {
   // The name and salutation stay in the body, as plain text.
   EXPECT_EQ(parsed.headers.find("Bcc"), std::string::npos);
   EXPECT_EQ(parsed.headers.find("other@x.y"), std::string::npos);
-  EXPECT_NE(parsed.body.find("Bcc: evil@x.yTo: other@x.y"), std::string::npos);
+  EXPECT_NE(parsed.body.find("Bcc: evil@x.y To: other@x.y"), std::string::npos);
   // Every header line fits, and the message uses CRLF only.
   std::istringstream lines(parsed.headers);
   for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 78u) << line;

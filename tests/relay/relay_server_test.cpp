@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
+#include <thread>
+#include <vector>
 
 #include "relay_fixture.hpp"
 
@@ -54,9 +57,8 @@ TEST(RelayApi, RefusalsAreJsonWithAReasonAndQueueNothing) {
       {"bad address", "/send-email", request("nobody", 1), "application/json", 400, "not a valid e-mail"},
       {"overlong address", "/send-email", request(std::string(300, 'a') + "@b.cd", 1), "application/json", 400,
        "too long"},
-      {"CRLF in name", "/send-email", request("a@b.cd", 4, "x\r\nBcc: y@z.w"), "application/json", 400, "control"},
-      {"NUL in salutation", "/send-email", request("a@b.cd", 4, "x", std::string("a\0b", 3)), "application/json", 400,
-       "control"},
+      {"CRLF in the address", "/send-email", request("a@b.cd\r\nBcc: y@z.w", 1), "application/json", 400, "control"},
+      {"a name outside the ending", "/send-email", request("a@b.cd", 2, "x"), "application/json", 400, "only used by"},
       {"oversize body", "/send-email", std::string(600, ' ') + request("a@b.cd", 1), "application/json", 413,
        "too large"},
       {"not JSON content", "/send-email", request("a@b.cd", 1), "text/plain", 415, "application/json"},
@@ -105,22 +107,26 @@ TEST(RelayLimits, ABurstFromOneClientIsCutOffWithRetryAfter) {
   config.clientRequestsPerMinute = 5;
   config.recipientMailsPerHour = 100;
   RunningRelay relay(config);
-  auto client = relay.client();
-  int accepted = 0, limited = 0;
-  for (int i = 0; i < 20; ++i) {
-    auto result =
-        client.Post("/send-email", fromPage(), request("r" + std::to_string(i) + "@b.cd", 1), "application/json");
-    ASSERT_TRUE(result);
-    if (result->status == 200) ++accepted;
-    if (result->status == 429) {
-      ++limited;
-      int wait = std::stoi(result->get_header_value("Retry-After"));
-      EXPECT_GT(wait, 0);
-      EXPECT_LE(wait, 60);
+  // Twenty requests at once, each on its own connection.
+  std::vector<std::thread> senders;
+  std::vector<int> statuses(20);
+  std::vector<int> waits(20);
+  for (int i = 0; i < 20; ++i)
+    senders.emplace_back([&, i] {
+      auto client = relay.client();
+      auto result =
+          client.Post("/send-email", fromPage(), request("r" + std::to_string(i) + "@b.cd", 1), "application/json");
+      statuses[i] = result ? result->status : -1;
+      if (result && result->status == 429) waits[i] = std::stoi(result->get_header_value("Retry-After"));
+    });
+  for (auto& sender : senders) sender.join();
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 200), 5);
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 429), 15);
+  for (int i = 0; i < 20; ++i)
+    if (statuses[i] == 429) {
+      EXPECT_GT(waits[i], 0);
+      EXPECT_LE(waits[i], 60);
     }
-  }
-  EXPECT_EQ(accepted, 5);
-  EXPECT_EQ(limited, 15);
   EXPECT_EQ(relay.queue().count("pending"), 5);
 }
 
@@ -135,6 +141,15 @@ TEST(RelayLimits, OneRecipientGetsOnlySoManyMails) {
     statuses.push_back(client.Post("/send-email", fromPage(), request("same@b.cd", 1), "application/json")->status);
   EXPECT_EQ(statuses, (std::vector<int>{200, 200, 200, 429, 429}));
   EXPECT_EQ(client.Post("/send-email", fromPage(), request("other@b.cd", 1), "application/json")->status, 200);
+
+  // However many codes were asked for, the story's mails to that address still go out.
+  for (int scenario : {2, 3, 4})
+    EXPECT_EQ(client
+                  .Post("/send-email", fromPage(), request("same@b.cd", scenario, scenario == 4 ? "李" : ""),
+                        "application/json")
+                  ->status,
+              200)
+        << "scenario " << scenario;
 }
 
 TEST(RelayLimits, TheLaterStoryMailsGoOutOncePerDayAndAddress) {

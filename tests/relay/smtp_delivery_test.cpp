@@ -1,5 +1,6 @@
 // The relay as a program, delivering to a real SMTP server started by the test.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
@@ -58,7 +59,8 @@ bool waitFor(Check check, std::chrono::milliseconds limit) {
 // A child process, killed when the object goes away.
 class Process {
  public:
-  Process(std::vector<std::string> args, std::vector<std::string> extraEnv) {
+  // With `output`, the child's standard output and error are appended to that file.
+  Process(std::vector<std::string> args, std::vector<std::string> extraEnv, const std::string& output = "") {
     std::vector<char*> argv, envp;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -66,7 +68,14 @@ class Process {
     for (auto& e : extraEnv) env_.push_back(e);
     for (auto& e : env_) envp.push_back(e.data());
     envp.push_back(nullptr);
-    if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!output.empty()) {
+      posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+      posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    }
+    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
   }
   ~Process() {
     if (pid_ > 0 && !exited_) {
@@ -102,23 +111,48 @@ class SmtpDelivery : public testing::Test {
   }
   void TearDown() override { fs::remove_all(dir); }
 
-  std::unique_ptr<Process> startRelay() {
-    auto relay = std::make_unique<Process>(
-        std::vector<std::string>{RELAY_BINARY},
-        std::vector<std::string>{
-            "DUSKVANE_RELAY_PORT=" + std::to_string(relayPort), "DUSKVANE_RELAY_DATA_DIR=" + (dir / "data").string(),
-            "DUSKVANE_RELAY_SMTP_URL=smtp://127.0.0.1:" + std::to_string(smtpPort), "DUSKVANE_RELAY_SMTP_REQUIRE_TLS=0",
-            "DUSKVANE_RELAY_RETRY_FIRST=1", "DUSKVANE_RELAY_RETRY_MAX=2", "DUSKVANE_RELAY_FROM=noreply@duskvane.dusk"});
+  // The relay as the test configures it, its log going to dir/relay.log. `extraEnv` adds
+  // or overrides settings.
+  std::unique_ptr<Process> startRelay(std::vector<std::string> extraEnv = {}) {
+    std::vector<std::string> env = {"DUSKVANE_RELAY_PORT=" + std::to_string(relayPort),
+                                    "DUSKVANE_RELAY_DATA_DIR=" + (dir / "data").string(),
+                                    "DUSKVANE_RELAY_SMTP_URL=smtp://127.0.0.1:" + std::to_string(smtpPort),
+                                    "DUSKVANE_RELAY_SMTP_REQUIRE_TLS=0",
+                                    "DUSKVANE_RELAY_RETRY_FIRST=1",
+                                    "DUSKVANE_RELAY_RETRY_MAX=2",
+                                    "DUSKVANE_RELAY_FROM=noreply@duskvane.dusk"};
+    for (const auto& extra : extraEnv) {
+      std::string key = extra.substr(0, extra.find('=') + 1);
+      std::erase_if(env, [&](const std::string& e) { return e.rfind(key, 0) == 0; });
+      env.push_back(extra);
+    }
+    auto relay = std::make_unique<Process>(std::vector<std::string>{RELAY_BINARY}, env, (dir / "relay.log").string());
     EXPECT_TRUE(waitFor([&] { return listening(relayPort); }, 10s)) << "the relay did not start";
     return relay;
   }
 
-  std::unique_ptr<Process> startSink() {
-    auto sink = std::make_unique<Process>(
-        std::vector<std::string>{NODE_BINARY, SMTP_SINK, std::to_string(smtpPort), (dir / "received").string()},
-        std::vector<std::string>{});
+  std::unique_ptr<Process> startSink(std::vector<std::string> options = {}) {
+    std::vector<std::string> args = {NODE_BINARY, SMTP_SINK, std::to_string(smtpPort), (dir / "received").string()};
+    args.insert(args.end(), options.begin(), options.end());
+    auto sink = std::make_unique<Process>(args, std::vector<std::string>{});
     EXPECT_TRUE(waitFor([&] { return listening(smtpPort); }, 10s)) << "the SMTP server did not start";
     return sink;
+  }
+
+  std::string relayLog() {
+    std::ifstream in(dir / "relay.log");
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  }
+
+  // A key and a self-signed certificate for 127.0.0.1, made with openssl for this test.
+  std::pair<std::string, std::string> makeCertificate() {
+    std::string key = (dir / "key.pem").string(), cert = (dir / "cert.pem").string();
+    std::string command =
+        "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1"
+        " -addext subjectAltName=IP:127.0.0.1 -keyout " +
+        key + " -out " + cert + " >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << "openssl could not make a certificate";
+    return {key, cert};
   }
 
   httplib::Result post(const nlohmann::json& body) {
@@ -139,29 +173,83 @@ class SmtpDelivery : public testing::Test {
 
 std::string headersOf(const std::string& data) { return data.substr(0, data.find("\r\n\r\n") + 2); }
 
-TEST_F(SmtpDelivery, TheMailArrivesWithItsHeadersAndOneRecipient) {
+// The text of a mail whose body is base64, as the relay writes it.
+std::string bodyOf(const std::string& data) {
+  static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string text;
+  unsigned bits = 0;
+  int count = 0;
+  for (char c : data.substr(data.find("\r\n\r\n") + 4)) {
+    auto value = alphabet.find(c);
+    if (value == std::string::npos) continue;
+    bits = bits << 6 | static_cast<unsigned>(value);
+    if ((count += 6) >= 8) text += static_cast<char>(bits >> (count -= 8) & 0xFF);
+  }
+  return text;
+}
+
+TEST_F(SmtpDelivery, TheMailsArriveWithTheirHeadersBodiesAndOneRecipientEach) {
   auto sink = startSink();
   auto relay = startRelay();
-  auto result = post({{"to", "player@example.org"}, {"scenario", 4}, {"name", "Bcc: evil@x.y"}, {"sex", "先生"}});
-  ASSERT_TRUE(result);
-  ASSERT_EQ(result->status, 200) << result->body;
-  ASSERT_TRUE(waitFor([&] { return received().size() == 1; }, 10s));
-  auto mail = received()[0];
-  EXPECT_EQ(mail["from"], "noreply@duskvane.dusk");
-  EXPECT_EQ(mail["to"], nlohmann::json::array({"player@example.org"}));
-  std::string headers = headersOf(mail["data"]);
-  EXPECT_NE(headers.find("To: <player@example.org>\r\n"), std::string::npos);
-  EXPECT_NE(headers.find("Subject: =?UTF-8?B?"), std::string::npos);
-  EXPECT_NE(headers.find("Message-ID: <"), std::string::npos);
-  EXPECT_EQ(headers.find("Bcc"), std::string::npos);
-
-  // A line break in a field never gets as far as a header.
-  auto injected = post({{"to", "player@example.org"}, {"scenario", 4}, {"name", "x\r\nBcc: evil@x.y"}, {"sex", ""}});
-  EXPECT_EQ(injected->status, 400);
+  auto code = post({{"to", "player@example.org"}, {"scenario", 1}, {"name", ""}, {"sex", ""}});
+  ASSERT_TRUE(code);
+  ASSERT_EQ(code->status, 200) << code->body;
+  std::string verification = nlohmann::json::parse(code->body)["verificationCode"];
+  // What the player types into the form stays text in the body, however it is made up.
+  auto ending = post({{"to", "winner@example.org"}, {"scenario", 4}, {"name", "x\r\nBcc: evil@x.y"}, {"sex", "先生"}});
+  ASSERT_EQ(ending->status, 200) << ending->body;
   auto injectedTo = post({{"to", "player@example.org\r\nBcc: evil@x.y"}, {"scenario", 1}, {"name", ""}, {"sex", ""}});
   EXPECT_EQ(injectedTo->status, 400);
+  auto secondAddress = post({{"to", "player@example.org>,<evil@x.y"}, {"scenario", 1}, {"name", ""}, {"sex", ""}});
+  EXPECT_EQ(secondAddress->status, 400);
+
+  ASSERT_TRUE(waitFor([&] { return received().size() == 2; }, 10s));
   std::this_thread::sleep_for(500ms);
-  EXPECT_EQ(received().size(), 1u);
+  auto mails = received();
+  ASSERT_EQ(mails.size(), 2u);
+  for (const auto& mail : mails) {
+    EXPECT_EQ(mail["from"], "noreply@duskvane.dusk");
+    ASSERT_EQ(mail["to"].size(), 1u);
+    std::string to = mail["to"][0];
+    std::string headers = headersOf(mail["data"]);
+    EXPECT_NE(headers.find("To: <" + to + ">\r\n"), std::string::npos);
+    EXPECT_NE(headers.find("Subject: =?UTF-8?B?"), std::string::npos);
+    EXPECT_NE(headers.find("Message-ID: <"), std::string::npos);
+    EXPECT_EQ(headers.find("Bcc"), std::string::npos);
+    std::string body = bodyOf(mail["data"]);
+    if (to == "player@example.org") {
+      EXPECT_NE(body.find(verification), std::string::npos) << body;
+    } else {
+      EXPECT_EQ(to, "winner@example.org");
+      EXPECT_NE(body.find("x  Bcc: evil@x.y先生，您好："), std::string::npos) << body;
+    }
+  }
+}
+
+TEST_F(SmtpDelivery, OverStartTlsTheRelaySignsInAndNeverLogsThePassword) {
+  auto [key, cert] = makeCertificate();
+  const std::string password = "s3cret-Pass-Word";
+  auto sink = startSink({"--tls", key, cert, "--auth", "relay:" + password});
+  auto relay = startRelay({"DUSKVANE_RELAY_SMTP_REQUIRE_TLS=1", "DUSKVANE_RELAY_SMTP_CA_FILE=" + cert,
+                           "DUSKVANE_RELAY_SMTP_USER=relay", "DUSKVANE_RELAY_SMTP_PASSWORD=" + password});
+  ASSERT_EQ(post({{"to", "safe@example.org"}, {"scenario", 2}, {"name", ""}, {"sex", ""}})->status, 200);
+  ASSERT_TRUE(waitFor([&] { return received().size() == 1; }, 10s)) << relayLog();
+  EXPECT_EQ(received()[0]["secure"], true);
+  EXPECT_EQ(received()[0]["user"], "relay");
+  relay->signalAndWait(SIGTERM);
+  std::string log = relayLog();
+  EXPECT_NE(log.find("delivered"), std::string::npos) << log;
+  EXPECT_EQ(log.find(password), std::string::npos) << log;
+}
+
+TEST_F(SmtpDelivery, WithTlsRequiredAServerWithoutItNeverGetsTheMail) {
+  auto sink = startSink();
+  auto relay = startRelay({"DUSKVANE_RELAY_SMTP_REQUIRE_TLS=1", "DUSKVANE_RELAY_SMTP_USER=relay",
+                           "DUSKVANE_RELAY_SMTP_PASSWORD=not-for-plain-text"});
+  ASSERT_EQ(post({{"to", "safe@example.org"}, {"scenario", 2}, {"name", ""}, {"sex", ""}})->status, 200);
+  ASSERT_TRUE(waitFor([&] { return relayLog().find("failed, retry") != std::string::npos; }, 10s)) << relayLog();
+  EXPECT_TRUE(received().empty());
+  EXPECT_EQ(relayLog().find("not-for-plain-text"), std::string::npos);
 }
 
 TEST_F(SmtpDelivery, AServerThatIsDownAtFirstGetsTheMailOnARetry) {
@@ -190,6 +278,21 @@ TEST_F(SmtpDelivery, NothingAcceptedIsLostWhenTheRelayIsKilled) {
   int status = relay->signalAndWait(SIGTERM);
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(SmtpDelivery, MailStillWaitingWhenTheRelayIsStoppedGoesOutAfterTheRestart) {
+  {
+    auto relay = startRelay();
+    ASSERT_EQ(post({{"to", "waiting@example.org"}, {"scenario", 2}, {"name", ""}, {"sex", ""}})->status, 200);
+    ASSERT_TRUE(waitFor([&] { return relayLog().find("failed, retry") != std::string::npos; }, 10s));
+    int status = relay->signalAndWait(SIGTERM);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+  auto sink = startSink();
+  auto relay = startRelay();
+  ASSERT_TRUE(waitFor([&] { return received().size() == 1; }, 15s)) << "the waiting mail was not delivered";
+  EXPECT_EQ(received()[0]["to"], nlohmann::json::array({"waiting@example.org"}));
 }
 
 }  // namespace

@@ -43,14 +43,16 @@ TEST(RequestValidation, AcceptsTheFourScenariosAndRefusesEverythingElse) {
       {"escaped NUL in address", R"({"to":"a\u0000b@c.de","scenario":1,"name":"","sex":""})", 400, "control"},
       {"raw NUL in the body", std::string("{\"to\":\"a\0b@c.de\",\"scenario\":1,\"name\":\"\",\"sex\":\"\"}", 47), 400,
        "not valid JSON"},
-      {"CRLF in name", R"({"to":"a@b.cd","scenario":4,"name":"x\r\nBcc: y@z.w","sex":""})", 400, "control"},
-      {"LF in salutation", R"({"to":"a@b.cd","scenario":4,"name":"x","sex":"先生\nTo: y@z.w"})", 400, "control"},
-      {"tab in name", R"({"to":"a@b.cd","scenario":4,"name":"x\ty","sex":""})", 400, "control"},
       {"name outside scenario 4", R"({"to":"a@b.cd","scenario":1,"name":"x","sex":""})", 400, "only used by"},
-      {"overlong name", R"({"to":"a@b.cd","scenario":4,"name":")" + std::string(65, 'n') + R"(","sex":""})", 400,
-       "name is too long"},
-      {"overlong salutation", R"({"to":"a@b.cd","scenario":4,"name":"n","sex":")" + std::string(17, 's') + R"("})", 400,
-       "salutation is too long"},
+      {"a field named twice", R"({"to":"a@b.cd","scenario":1,"name":"","sex":"","to":"z@z.zz"})", 400, "named twice"},
+      {"a second address", R"({"to":"a@b.cd>,<x@y.z","scenario":1,"name":"","sex":""})", 400, "not a valid e-mail"},
+      {"a list of addresses", R"({"to":"a@b.cd,x@y.z","scenario":1,"name":"","sex":""})", 400, "not a valid e-mail"},
+      {"a quoted local part", R"({"to":"\"a b\"@c.de","scenario":1,"name":"","sex":""})", 400, "not a valid e-mail"},
+      {"a comment", R"({"to":"a(x)@c.de","scenario":1,"name":"","sex":""})", 400, "not a valid e-mail"},
+      {"a domain literal", R"({"to":"a@[1.2.3.4]","scenario":1,"name":"","sex":""})", 400, "not a valid e-mail"},
+      {"non-ASCII characters", R"({"to":"用户@例子.中国","scenario":1,"name":"","sex":""})", 400, "not a valid e-mail"},
+      {"DEL in address", "{\"to\":\"a\x7f@b.cd\",\"scenario\":1,\"name\":\"\",\"sex\":\"\"}", 400, "control"},
+      {"plus and hyphen", R"({"to":"first.last+tag@my-host.example.org","scenario":1,"name":"","sex":""})", 0, ""},
   };
   for (const auto& c : cases) {
     auto result = parseMailRequest(c.body);
@@ -65,12 +67,32 @@ TEST(RequestValidation, AcceptsTheFourScenariosAndRefusesEverythingElse) {
   }
 }
 
-TEST(RequestValidation, SixtyFourChineseCharactersAreAName) {
-  std::string name;
-  for (int i = 0; i < 64; ++i) name += "名";
-  auto result = parseMailRequest(R"({"to":"a@b.cd","scenario":4,"name":")" + name + R"(","sex":"女士"})");
-  ASSERT_TRUE(std::holds_alternative<MailRequest>(result));
-  EXPECT_EQ(std::get<MailRequest>(result).name, name);
+// The ending's mail is asked for once per game, so a name that does not fit a line of text is
+// made to fit instead of losing the mail.
+TEST(RequestValidation, TheEndingsNameAndSalutationBecomeOneLineWithinTheirLimits) {
+  std::string name64, name65;
+  for (int i = 0; i < 64; ++i) name64 += "名";
+  name65 = name64 + "多";
+  struct NameCase {
+    const char* what;
+    std::string name, sex;
+    std::string wantName, wantSex;
+  };
+  const NameCase cases[] = {
+      {"as typed", "李四", "先生", "李四", "先生"},
+      {"64 Chinese characters", name64, "女士", name64, "女士"},
+      {"65 Chinese characters", name65, "女士", name64, "女士"},
+      {"a line break", R"(x\r\nBcc: y@z.w)", R"(先生\nTo: y@z.w)", "x  Bcc: y@z.w", "先生 To: y@z.w"},
+      {"a tab", R"(x\ty)", "", "x y", ""},
+      {"an overlong salutation", "n", std::string(17, 's'), "n", std::string(16, 's')},
+  };
+  for (const auto& c : cases) {
+    auto result =
+        parseMailRequest(R"({"to":"a@b.cd","scenario":4,"name":")" + c.name + R"(","sex":")" + c.sex + R"("})");
+    ASSERT_TRUE(std::holds_alternative<MailRequest>(result)) << c.what << ": " << std::get<Refusal>(result).message;
+    EXPECT_EQ(std::get<MailRequest>(result).name, c.wantName) << c.what;
+    EXPECT_EQ(std::get<MailRequest>(result).sex, c.wantSex) << c.what;
+  }
 }
 
 }  // namespace

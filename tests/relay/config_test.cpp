@@ -1,0 +1,63 @@
+#include "config.hpp"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace relay {
+namespace {
+
+class ConfigTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = std::filesystem::temp_directory_path() / ("relay-config-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+  }
+  void TearDown() override {
+    ::unsetenv("DUSKVANE_RELAY_PORT");
+    ::unsetenv("DUSKVANE_RELAY_ALLOWED_ORIGINS");
+    std::filesystem::remove_all(dir);
+  }
+  std::string file(const std::string& text) {
+    auto path = dir / "relay.json";
+    std::ofstream(path) << text;
+    return path.string();
+  }
+  std::filesystem::path dir;
+};
+
+TEST_F(ConfigTest, TheFileSetsAndTheEnvironmentOverrides) {
+  auto config = loadConfig(file(R"({"port": 9000, "allowed_origins": ["duskvaneos://app", "http://127.0.0.1:5000"]})"));
+  EXPECT_EQ(config.port, 9000);
+  EXPECT_EQ(config.allowedOrigins, (std::vector<std::string>{"duskvaneos://app", "http://127.0.0.1:5000"}));
+
+  ::setenv("DUSKVANE_RELAY_PORT", "9100", 1);
+  ::setenv("DUSKVANE_RELAY_ALLOWED_ORIGINS", " duskvaneos://app , http://localhost:5000,", 1);
+  config = loadConfig(file(R"({"port": 9000})"));
+  EXPECT_EQ(config.port, 9100);
+  EXPECT_EQ(config.allowedOrigins, (std::vector<std::string>{"duskvaneos://app", "http://localhost:5000"}));
+}
+
+TEST_F(ConfigTest, BadSettingsAreNamed) {
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({"prot": 9000})", "unknown setting \"prot\""},
+      {R"({"port": 70000})", "port must be a whole number"},
+      {R"({"port": "x"})", "port must be a whole number"},
+      {R"({"allowed_origins": " , "})", "allowed_origins must name at least one origin"},
+      {R"([1])", "is not a JSON object"},
+  };
+  for (const auto& [text, message] : cases) {
+    try {
+      loadConfig(file(text));
+      ADD_FAILURE() << text << " was accepted";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << text << ": " << e.what();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace relay
