@@ -12,7 +12,9 @@ module.exports = defineConfig({
     {
       name: 'page',
       testDir: 'tests/page',
-      timeout: 30000,
+      // Generous limits: a loaded two-core machine runs two browsers side by side.
+      timeout: 60000,
+      expect: { timeout: 10000 },
       use: {
         browserName: 'chromium',
         launchOptions: chromium,
