@@ -2,14 +2,14 @@
 // blocked), the game keeps its progress in memory for this run and stays playable.
 const memoryStorage = new Map();
 
+// A value kept in memory is newer than whatever local storage still holds for that key.
 function storageGet(key) {
+  if (memoryStorage.has(key)) return memoryStorage.get(key);
   try {
-    const value = window.localStorage.getItem(key);
-    if (value !== null) return value;
+    return window.localStorage.getItem(key);
   } catch (e) {
-    // fall through to the in-memory copy
+    return null;
   }
-  return memoryStorage.has(key) ? memoryStorage.get(key) : null;
 }
 
 // Returns true when the value reached local storage.

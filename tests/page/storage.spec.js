@@ -1,6 +1,6 @@
 // The player's progress in local storage.
 const { test, expect } = require('@playwright/test');
-const { openGame, installedRecord, storedRecord } = require('./game');
+const { openGame, installedRecord, storedRecord, styles } = require('./game');
 
 const installed = installedRecord({ bool4: true });
 
@@ -74,25 +74,33 @@ test.describe('game-state record', () => {
     expect(kept).toEqual(['first{', 'second{']);
   });
 
-  test('with storage refused the game still starts and remembers within the run', async ({ page }) => {
-    await page.addInitScript(() => {
-      Storage.prototype.setItem = () => {
-        throw new DOMException('full', 'QuotaExceededError');
-      };
+  for (const [what, stored, screen] of [
+    ['nothing stored', undefined, 'setup'],
+    ['a record stored', installedRecord(), 'osmain'],
+    ['an unreadable record stored', '{not json', 'setup'],
+  ]) {
+    test(`with writes refused the game still starts and remembers within the run: ${what}`, async ({ page }) => {
+      // Writes fail on the game's page (the preset page before it still stores).
+      await page.addInitScript(() => {
+        if (location.pathname === '/__blank') return;
+        Storage.prototype.setItem = () => {
+          throw new DOMException('full', 'QuotaExceededError');
+        };
+      });
+      const errors = [];
+      page.on('pageerror', (e) => errors.push(e.message));
+      await openGame(page, { storage: stored === undefined ? undefined : { booleanConfig: stored } });
+      expect(await styles(page, [screen])).toEqual({ [screen]: 'display:block' });
+      expect(
+        await page.evaluate(() => {
+          updateBooleanConfig('bool2', true);
+          updateBooleanConfig('email', 'x@y.z');
+          return [getBooleanConfig().bool2, getBooleanConfig().email, localStorage.getItem('booleanConfig')];
+        }),
+      ).toEqual([true, 'x@y.z', stored ?? null]);
+      expect(errors).toEqual([]);
     });
-    const errors = [];
-    page.on('pageerror', (e) => errors.push(e.message));
-    await openGame(page);
-    await expect(page.locator('#setup')).toBeVisible();
-    expect(
-      await page.evaluate(() => {
-        updateBooleanConfig('bool2', true);
-        updateBooleanConfig('email', 'x@y.z');
-        return [getBooleanConfig().bool2, getBooleanConfig().email, localStorage.getItem('booleanConfig')];
-      }),
-    ).toEqual([true, 'x@y.z', null]);
-    expect(errors).toEqual([]);
-  });
+  }
 });
 
 test.describe('betterRandom', () => {
