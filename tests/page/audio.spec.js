@@ -62,10 +62,7 @@ test('closing silences at once; reopening starts at 0:00 with full volume', asyn
   await openSound(page, 'TESTSONG.WAV');
   await page.locator('#playPauseBtn').click();
   await page.locator('#volumeControl').fill('0.3');
-  await expect.poll(async () => (await state(page)).time).toBeGreaterThan(0.5);
-  await expect(page.locator('#currentTime'))
-    .not.toHaveText('0:00', { timeout: 3000 })
-    .catch(() => {});
+  await expect(page.locator('#currentTime')).not.toHaveText('0:00', { timeout: 10000 });
   await page.locator('#wav2 > .close').click();
   await expect(page.locator('#test')).toBeVisible();
   const closed = await state(page);
