@@ -1,6 +1,7 @@
 // The download folder, the download dialog, the hidden trigger and the two archives.
 const { test, expect } = require('@playwright/test');
 const { openGame, installedRecord, storedRecord } = require('./game');
+const { answers } = require('../../config/settings.json');
 
 async function bootDesktop(page, changes = {}) {
   await openGame(page, { frozenClock: true, storage: { booleanConfig: installedRecord({ bool4: true, ...changes }) } });
@@ -112,8 +113,8 @@ test.describe('archives', () => {
   };
 
   for (const [number, right] of [
-    [1, '5248093617'],
-    [2, '842597310KESTRELUP'],
+    [1, answers.archiveSecretPassword],
+    [2, answers.archiveDownloadPassword],
   ]) {
     test(`archive ${number} refuses every near miss and opens on its password`, async ({ page }) => {
       await bootDesktop(page, { bool2: true });
@@ -156,7 +157,7 @@ test.describe('archives', () => {
       document.body.appendChild(address);
     });
     await openArchive(page, 1);
-    await page.locator('#zippasswordinput').fill('5248093617');
+    await page.locator('#zippasswordinput').fill(answers.archiveSecretPassword);
     await page.locator('#validzippassword').click();
     await page.locator('#zip > .close').click();
     await expect(page.locator('#setting')).toBeVisible();
@@ -168,7 +169,7 @@ test.describe('archives', () => {
 
     await page.evaluate(() => hideScreen('zip'));
     await openArchive(page, 2);
-    await page.locator('#zippasswordinput2').fill('842597310KESTRELUP');
+    await page.locator('#zippasswordinput2').fill(answers.archiveDownloadPassword);
     await page.locator('#validzippassword2').click();
     // Left some other way and come back: still open; closed with its button: locked.
     await page.evaluate(() => openfolder('download', 'zip2'));
