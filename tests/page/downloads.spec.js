@@ -36,6 +36,8 @@ test('a download takes two seconds behind the overlay and then stays', async ({ 
   await expect(page.locator('#blockallblock')).toBeVisible();
   await page.clock.runFor(1999);
   expect(JSON.parse(await storedRecord(page)).bool3).toBe(false);
+  // Style animations do not follow the test clock: move the bar along with it.
+  await page.evaluate(() => document.getElementById('progress3').getAnimations()[0].finish());
   await page.clock.runFor(1);
   await expect(page.locator('#downloadwarning')).toHaveText('下载完毕。');
   expect(JSON.parse(await storedRecord(page)).bool3).toBe(true);
@@ -48,6 +50,21 @@ test('a download takes two seconds behind the overlay and then stays', async ({ 
   await page.evaluate(() => download(2));
   await expect(page.locator('#downloading')).toBeHidden();
   await expect(page.locator('#downloadwarning')).toHaveText('文件已存在。');
+  await page.locator('#downloadblock button').click();
+
+  // The next download runs the bar again from its start.
+  const bar = await page.evaluate(() => {
+    download(1);
+    const progress = document.getElementById('progress3');
+    return {
+      animations: progress.getAnimations().map((a) => [a.animationName, a.currentTime]),
+      width: getComputedStyle(progress).width,
+    };
+  });
+  expect(bar).toEqual({ animations: [['scrollbar1', 0]], width: '0px' });
+  await page.clock.runFor(2000);
+  await expect(page.locator('#downloadwarning')).toHaveText('下载完毕。');
+  expect(await visibleEntries(page)).toEqual(['downloadzip', 'downloadshudu']);
 });
 
 test('a reload during the two seconds leaves the file absent', async ({ page }) => {
@@ -159,6 +176,7 @@ test.describe('archives', () => {
     await openArchive(page, 1);
     await page.locator('#zippasswordinput').fill(answers.archiveSecretPassword);
     await page.locator('#validzippassword').click();
+    await expect(page.locator('#zipcontent')).toBeVisible();
     await page.locator('#zip > .close').click();
     await expect(page.locator('#setting')).toBeVisible();
     await expect(page.locator('#zippasswordinput')).toHaveValue('');
