@@ -12,14 +12,20 @@ const PLAYER_CONTROL_IDS = {
 let playPauseBtn, progressBar, progressContainer, volumeControl, currentTimeText, durationText;
 
 // Some engines refuse media from the program's own address scheme, so the player is given
-// the very same served bytes as a blob address. Each file is fetched once per page.
+// the very same served bytes as a blob address. Each file is fetched once per page. A press
+// of play while the file is still being fetched is kept and carried out once it arrives.
 const audioBlobAddresses = {};
 let audioSourceRequest = 0;
+let audioSourceReady = false;
 
 function setAudioSource(name) {
   const request = ++audioSourceRequest;
+  audioSourceReady = false;
   const use = function (address) {
-    if (request === audioSourceRequest) audioPlayer.src = address;
+    if (request !== audioSourceRequest) return;
+    audioPlayer.src = address;
+    audioSourceReady = true;
+    if (isPlaying) startPlayback();
   };
   if (audioBlobAddresses[name]) return use(audioBlobAddresses[name]);
   fetch(name)
@@ -37,6 +43,7 @@ function setAudioSource(name) {
 
 function clearAudioSource() {
   audioSourceRequest++;
+  audioSourceReady = false;
   audioPlayer.removeAttribute('src');
   audioPlayer.load();
 }
@@ -73,25 +80,31 @@ function showDuration() {
   durationText.textContent = formatTime(audioPlayer.duration);
 }
 
-// The flag flips at once; a start that fails leaves the play sign showing.
+// The flag flips at once; a start that fails leaves the play sign showing. Before the source
+// is set the flag alone records the press: setAudioSource starts playback if it is still
+// set then, so a second press in the meantime cancels the start.
 function togglePlayback() {
   if (isPlaying) {
     audioPlayer.pause();
     showPlayerButton('play');
-  } else {
-    const started = audioPlayer.play();
-    if (started && typeof started.then === 'function') {
-      started.then(
-        function () {
-          showPlayerButton('stop');
-        },
-        function () {},
-      );
-    } else {
-      showPlayerButton('stop');
-    }
+  } else if (audioSourceReady) {
+    startPlayback();
   }
   isPlaying = !isPlaying;
+}
+
+function startPlayback() {
+  const started = audioPlayer.play();
+  if (started && typeof started.then === 'function') {
+    started.then(
+      function () {
+        showPlayerButton('stop');
+      },
+      function () {},
+    );
+  } else {
+    showPlayerButton('stop');
+  }
 }
 
 function showProgress() {

@@ -2,14 +2,32 @@
 const { test, expect } = require('@playwright/test');
 const { openGame, installedRecord } = require('./game');
 
-async function openSound(page, label) {
+async function openTestFolder(page) {
   await openGame(page, { storage: { booleanConfig: installedRecord({ bool4: true }) } });
   await page.evaluate(() => {
     // Skip the boot: show the desktop and the TEST folder at once.
     showScreen('mainoswindow', 'block');
     openfolder('test', 'mainoscontent');
   });
+}
+
+async function openSound(page, label) {
+  await openTestFolder(page);
   await page.locator('#test .dvos_icon', { hasText: label }).click();
+}
+
+// Holds back the answer for one sound file until the returned function is called; resolves
+// the returned `requested` once the page has asked for it.
+async function holdSound(page, file) {
+  let release, requested;
+  const released = new Promise((resolve) => (release = resolve));
+  const asked = new Promise((resolve) => (requested = resolve));
+  await page.route('**/' + file, async (route) => {
+    requested();
+    await released;
+    await route.fallback();
+  });
+  return { release, requested: asked };
 }
 
 const state = (page) =>
@@ -62,10 +80,7 @@ test('closing silences at once; reopening starts at 0:00 with full volume', asyn
   await openSound(page, 'TESTSONG.WAV');
   await page.locator('#playPauseBtn').click();
   await page.locator('#volumeControl').fill('0.3');
-  await expect.poll(async () => (await state(page)).time).toBeGreaterThan(0.5);
-  await expect(page.locator('#currentTime'))
-    .not.toHaveText('0:00', { timeout: 3000 })
-    .catch(() => {});
+  await expect(page.locator('#currentTime')).not.toHaveText('0:00', { timeout: 10000 });
   await page.locator('#wav2 > .close').click();
   await expect(page.locator('#test')).toBeVisible();
   const closed = await state(page);
@@ -78,6 +93,35 @@ test('closing silences at once; reopening starts at 0:00 with full volume', asyn
   await expect(page.locator('#volumeControl')).toHaveValue('1');
   expect((await state(page)).volume).toBe(1);
   await expect(page.locator('#playPauseBtn')).toHaveClass('playpausebtn play');
+});
+
+test('a press while the sound is still on its way plays it on arrival; a second press cancels', async ({ page }) => {
+  await openTestFolder(page);
+  const sound = await holdSound(page, 'testsound.wav');
+  await page.locator('#test .dvos_icon', { hasText: 'TESTSOUND.WAV' }).click();
+  await sound.requested;
+  await expect(page.locator('#wav1 .time-display')).toHaveText('0:00 / 0:00');
+  await page.locator('#playPauseBtn2').click();
+  await expect(page.locator('#playPauseBtn2')).toHaveClass('playpausebtn play');
+  sound.release();
+  await expect(page.locator('#duration2')).toHaveText('0:04');
+  await expect(page.locator('#playPauseBtn2')).toHaveClass('playpausebtn stop');
+  await expect.poll(async () => (await state(page)).time).toBeGreaterThan(0.2);
+  await page.locator('#wav1 > .close').click();
+
+  const song = await holdSound(page, 'music.mp3');
+  await page.locator('#test .dvos_icon', { hasText: 'TESTSONG.WAV' }).click();
+  await song.requested;
+  await page.locator('#playPauseBtn').click();
+  await page.locator('#playPauseBtn').click();
+  song.release();
+  await expect(page.locator('#duration')).toHaveText('2:12');
+  expect(await state(page)).toMatchObject({ paused: true, time: 0 });
+  expect(await page.evaluate(() => isPlaying)).toBe(false);
+  await expect(page.locator('#playPauseBtn')).toHaveClass('playpausebtn play');
+  // The player works as usual from here.
+  await page.locator('#playPauseBtn').click();
+  await expect(page.locator('#playPauseBtn')).toHaveClass('playpausebtn stop');
 });
 
 test('formatTime', async ({ page }) => {

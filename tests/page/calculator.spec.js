@@ -1,8 +1,11 @@
 // The calculator's grammar and number format, its keypad, and the hidden expression.
 const { test, expect } = require('@playwright/test');
 const { openGame, installedRecord, storedRecord } = require('./game');
+const { answers } = require('../../config/settings.json');
 
-const HIDDEN = '(((((58*31+64)*72-19)+83)*6)*45)-27';
+// The hidden expression and its value, worked out here by the test runner's own arithmetic.
+const HIDDEN = answers.calculatorExpression;
+const HIDDEN_VALUE = String(Function('return ' + HIDDEN)());
 const RELAY = 'http://127.0.0.1:8080/send-email';
 
 // Display text before "=", and what "=" leaves in the display.
@@ -59,7 +62,7 @@ const evaluations = [
   ['ERROR', 'ERROR'],
   ['ERROR1', 'ERROR'],
   [' 1 + 2 ', '3'],
-  [HIDDEN, '36214533'],
+  [HIDDEN, HIDDEN_VALUE],
 ];
 
 async function openCalculator(page, storage) {
@@ -130,7 +133,7 @@ test.describe('the hidden expression', () => {
   test('without a known address it only shows its number', async ({ page }) => {
     const bodies = await recordRequests(page);
     await openCalculator(page);
-    expect(await evaluate(page, HIDDEN)).toBe('36214533');
+    expect(await evaluate(page, HIDDEN)).toBe(HIDDEN_VALUE);
     await expect(page.locator('#calculatorimage')).toBeHidden();
     expect(JSON.parse(await storedRecord(page)).bool5).toBe(false);
     await page.clock.runFor(100);
@@ -140,7 +143,7 @@ test.describe('the hidden expression', () => {
   test('with an address it stores the find, sends scenario 3 once and shows the picture', async ({ page }) => {
     const bodies = await recordRequests(page);
     await openCalculator(page, { booleanConfig: installedRecord({ bool4: true, email: 'player@example.com' }) });
-    expect(await evaluate(page, HIDDEN)).toBe('36214533');
+    expect(await evaluate(page, HIDDEN)).toBe(HIDDEN_VALUE);
     await expect(page.locator('#calculatorimage')).toBeVisible();
     await expect(page.locator('#blockallblock')).toBeVisible();
     expect(JSON.parse(await storedRecord(page)).bool5).toBe(true);
@@ -164,9 +167,10 @@ test.describe('the hidden expression', () => {
   test('an equal expression written differently reveals nothing', async ({ page }) => {
     const bodies = await recordRequests(page);
     await openCalculator(page, { booleanConfig: installedRecord({ bool4: true, email: 'player@example.com' }) });
-    for (const text of ['((((((58*31+64)*72-19)+83)*6)*45)-27)', '(((((31*58+64)*72-19)+83)*6)*45)-27', '36214533']) {
-      expect(await evaluate(page, text)).toBe('36214533');
-    }
+    // In brackets, with the factors of its first product swapped, and its plain value.
+    const variants = ['(' + HIDDEN + ')', HIDDEN.replace(/(\d+)\*(\d+)/, '$2*$1'), HIDDEN_VALUE];
+    expect(variants).not.toContain(HIDDEN);
+    for (const text of variants) expect(await evaluate(page, text), text).toBe(HIDDEN_VALUE);
     await expect(page.locator('#calculatorimage')).toBeHidden();
     expect(JSON.parse(await storedRecord(page)).bool5).toBe(false);
     expect(bodies).toEqual([]);

@@ -1,6 +1,7 @@
 // The download folder, the download dialog, the hidden trigger and the two archives.
 const { test, expect } = require('@playwright/test');
 const { openGame, installedRecord, storedRecord } = require('./game');
+const { answers } = require('../../config/settings.json');
 
 async function bootDesktop(page, changes = {}) {
   await openGame(page, { frozenClock: true, storage: { booleanConfig: installedRecord({ bool4: true, ...changes }) } });
@@ -35,6 +36,8 @@ test('a download takes two seconds behind the overlay and then stays', async ({ 
   await expect(page.locator('#blockallblock')).toBeVisible();
   await page.clock.runFor(1999);
   expect(JSON.parse(await storedRecord(page)).bool3).toBe(false);
+  // Style animations do not follow the test clock: move the bar along with it.
+  await page.evaluate(() => document.getElementById('progress3').getAnimations()[0].finish());
   await page.clock.runFor(1);
   await expect(page.locator('#downloadwarning')).toHaveText('下载完毕。');
   expect(JSON.parse(await storedRecord(page)).bool3).toBe(true);
@@ -47,6 +50,21 @@ test('a download takes two seconds behind the overlay and then stays', async ({ 
   await page.evaluate(() => download(2));
   await expect(page.locator('#downloading')).toBeHidden();
   await expect(page.locator('#downloadwarning')).toHaveText('文件已存在。');
+  await page.locator('#downloadblock button').click();
+
+  // The next download runs the bar again from its start.
+  const bar = await page.evaluate(() => {
+    download(1);
+    const progress = document.getElementById('progress3');
+    return {
+      animations: progress.getAnimations().map((a) => [a.animationName, a.currentTime]),
+      width: getComputedStyle(progress).width,
+    };
+  });
+  expect(bar).toEqual({ animations: [['scrollbar1', 0]], width: '0px' });
+  await page.clock.runFor(2000);
+  await expect(page.locator('#downloadwarning')).toHaveText('下载完毕。');
+  expect(await visibleEntries(page)).toEqual(['downloadzip', 'downloadshudu']);
 });
 
 test('a reload during the two seconds leaves the file absent', async ({ page }) => {
@@ -112,8 +130,8 @@ test.describe('archives', () => {
   };
 
   for (const [number, right] of [
-    [1, '5248093617'],
-    [2, '842597310KESTRELUP'],
+    [1, answers.archiveSecretPassword],
+    [2, answers.archiveDownloadPassword],
   ]) {
     test(`archive ${number} refuses every near miss and opens on its password`, async ({ page }) => {
       await bootDesktop(page, { bool2: true });
@@ -156,8 +174,9 @@ test.describe('archives', () => {
       document.body.appendChild(address);
     });
     await openArchive(page, 1);
-    await page.locator('#zippasswordinput').fill('5248093617');
+    await page.locator('#zippasswordinput').fill(answers.archiveSecretPassword);
     await page.locator('#validzippassword').click();
+    await expect(page.locator('#zipcontent')).toBeVisible();
     await page.locator('#zip > .close').click();
     await expect(page.locator('#setting')).toBeVisible();
     await expect(page.locator('#zippasswordinput')).toHaveValue('');
@@ -168,7 +187,7 @@ test.describe('archives', () => {
 
     await page.evaluate(() => hideScreen('zip'));
     await openArchive(page, 2);
-    await page.locator('#zippasswordinput2').fill('842597310KESTRELUP');
+    await page.locator('#zippasswordinput2').fill(answers.archiveDownloadPassword);
     await page.locator('#validzippassword2').click();
     // Left some other way and come back: still open; closed with its button: locked.
     await page.evaluate(() => openfolder('download', 'zip2'));
