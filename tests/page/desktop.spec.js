@@ -214,11 +214,17 @@ test.describe('top bar', () => {
     await page.locator('#topbar1 > .title').hover();
     await page.locator('#topbar1 .content > span', { hasText: '计算器' }).click();
     expect(await page.locator('#calculator').boundingBox()).toMatchObject({ x: 32, y: 48 });
-    // Closing a utility window leaves the icons alone.
+    // Closing a utility window leaves the icons alone: shown ones stay shown, and hidden
+    // ones (behind an open folder) stay hidden.
     await page.mouse.move(640, 700);
     await page.locator('#calculator > .close').click();
     await expect(page.locator('#calculator')).toBeHidden();
     await expect(page.locator('#mainoscontent')).toBeVisible();
+    await page.evaluate(() => openfolder('mainfolder', 'mainoscontent'));
+    await page.locator('#notebook > .close').click();
+    await expect(page.locator('#notebook')).toBeHidden();
+    await expect(page.locator('#mainoscontent')).toBeHidden();
+    await expect(page.locator('#mainfolder')).toBeVisible();
   });
 
   test('the notebook keeps its text when closed and reopened', async ({ page }) => {
@@ -252,13 +258,25 @@ test.describe('top bar', () => {
   });
 });
 
-test('the first boot after installing welcomes the player once', async ({ page }) => {
-  await openGame(page, { frozenClock: true, storage: { booleanConfig: installedRecord() } });
-  await page.clock.runFor(10225);
-  await expect(page.locator('#welcome')).toBeVisible();
-  await expect(page.locator('#welcome h2')).toHaveText('欢迎使用 DuskvaneOS 1.0 Test');
-  await page.locator('#welcome button').click();
-  await page.reload();
-  await page.clock.runFor(11000);
-  await expect(page.locator('#welcome')).toBeHidden();
-});
+// Also in the window's first size, before it goes full screen: the dialog's button must
+// stay in reach, since the overlay and the key filter leave no other way out.
+for (const [width, height] of [
+  [1280, 800],
+  [800, 600],
+]) {
+  test(`the first boot after installing welcomes the player once (${width} x ${height})`, async ({ page }) => {
+    await page.setViewportSize({ width, height });
+    await openGame(page, { frozenClock: true, storage: { booleanConfig: installedRecord() } });
+    await page.clock.runFor(10225);
+    await expect(page.locator('#welcome')).toBeVisible();
+    await expect(page.locator('#welcome h2')).toHaveText('欢迎使用 DuskvaneOS 1.0 Test');
+    const box = await page.locator('#welcome').boundingBox();
+    expect(box.y).toBeGreaterThanOrEqual(0);
+    expect(box.y + box.height).toBeLessThanOrEqual(height);
+    await page.locator('#welcome button').click();
+    await expect(page.locator('#welcome')).toBeHidden();
+    await page.reload();
+    await page.clock.runFor(11000);
+    await expect(page.locator('#welcome')).toBeHidden();
+  });
+}

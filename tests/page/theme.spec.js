@@ -1,4 +1,4 @@
-// The shared look: the pixel faces, the buttons' states, the overlay-free start screens.
+// The shared look: the pixel faces, the buttons' states, the start screens' blinking cursors.
 const { test, expect } = require('@playwright/test');
 const { openGame } = require('./game');
 
@@ -43,4 +43,18 @@ test('buttons invert under the pointer, but a disabled one in a button row does 
   expect(await look('#setup3 .button button >> nth=0')).toEqual(['rgb(0, 0, 0)', 'rgb(255, 255, 255)', 'pointer']);
   await page.locator('#probe').hover({ force: true });
   expect(await look('#probe')).toEqual(['rgb(255, 255, 255)', 'rgba(16, 16, 16, 0.3)', 'not-allowed']);
+});
+
+test('the blinking cursors of both start screens are grey on black, at the size of their line', async ({ page }) => {
+  await openGame(page);
+  const looks = await page.evaluate(() =>
+    ['#setup1', '#beforeopen'].map((screen) => {
+      const cursor = getComputedStyle(document.querySelector(screen + ' .underline'));
+      return [cursor.color, cursor.fontSize, getComputedStyle(document.querySelector(screen)).backgroundColor];
+    }),
+  );
+  expect(looks).toEqual([
+    ['rgb(192, 192, 192)', '24px', 'rgb(0, 0, 0)'],
+    ['rgb(192, 192, 192)', '24px', 'rgb(0, 0, 0)'],
+  ]);
 });
