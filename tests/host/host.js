@@ -83,6 +83,40 @@ function alive(pid) {
   }
 }
 
+// A session bus of the test's own whose policy refuses the given bus name to everyone.
+async function busRefusing(dir, name) {
+  const config = path.join(dir, 'bus.conf');
+  fs.writeFileSync(
+    config,
+    `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path=${path.join(dir, 'bus')}</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*"/>
+    <allow receive_sender="*"/>
+    <allow own="*"/>
+    <deny own="${name}"/>
+  </policy>
+</busconfig>
+`,
+  );
+  const child = spawn('dbus-daemon', ['--config-file=' + config, '--nofork', '--print-address'], {
+    stdio: ['ignore', 'pipe', 'ignore'],
+  });
+  let output = '';
+  child.stdout.on('data', (chunk) => (output += chunk));
+  try {
+    const address = await waitFor(async () => output.includes('\n') && output.trim(), 10000, 'the session bus');
+    return { address, stop: () => child.kill('SIGTERM') };
+  } catch (e) {
+    child.kill('SIGTERM');
+    throw e;
+  }
+}
+
 // The program under WebDriver: the driver starts it through launch-host.sh, which records
 // the exit status the driver never reports.
 async function launchAutomated(profile) {
@@ -129,4 +163,5 @@ module.exports = {
   requestClose,
   withTimeout,
   run,
+  busRefusing,
 };

@@ -31,6 +31,20 @@ test('a second launch hands over to the running program and ends', async () => {
   expect(await host.withTimeout(first.exited, 10000, 'the program did not end')).toBe(0);
 });
 
+test('a session bus that refuses the application name ends the start with the failure message', async () => {
+  const profile = host.freshProfile();
+  const bus = await host.busRefusing(profile.dir, 'com.duskvaneos.app');
+  try {
+    const program = host.launch({ ...profile.env, DBUS_SESSION_BUS_ADDRESS: bus.address });
+    expect(await host.withTimeout(program.exited, 10000, 'the program did not end')).not.toBe(0);
+    // The bus's own refusal follows the message.
+    expect(program.stderr()).toMatch(/^failed to run app: .*com\.duskvaneos\.app/m);
+    expect(host.programWindows()).toEqual([]);
+  } finally {
+    bus.stop();
+  }
+});
+
 test('without a session bus the program still runs as one window', async () => {
   const profile = host.freshProfile();
   const program = host.launch({ ...profile.env, DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent/bus' });
