@@ -83,6 +83,34 @@ function alive(pid) {
   }
 }
 
+function activeWindow() {
+  return parseInt(run('xdotool', ['getactivewindow']), 10);
+}
+
+// Another managed window on the test display, made the active one.
+async function otherWindowInFront() {
+  const title = 'another program ' + process.pid + '-' + Date.now();
+  const child = spawn('xmessage', ['-title', title, 'another program'], { stdio: 'ignore' });
+  try {
+    const id = await waitFor(
+      async () => {
+        const line = run('wmctrl', ['-l'])
+          .split('\n')
+          .find((l) => l.endsWith(' ' + title));
+        return line && parseInt(line.split(/\s+/)[0], 16);
+      },
+      10000,
+      'the other window',
+    );
+    run('xdotool', ['windowactivate', '--sync', String(id)]);
+    await waitFor(async () => activeWindow() === id, 10000, 'the other window to be active');
+    return { id, close: () => child.kill('SIGTERM') };
+  } catch (e) {
+    child.kill('SIGTERM');
+    throw e;
+  }
+}
+
 // A session bus of the test's own whose policy refuses the given bus name to everyone.
 async function busRefusing(dir, name) {
   const config = path.join(dir, 'bus.conf');
@@ -163,5 +191,7 @@ module.exports = {
   requestClose,
   withTimeout,
   run,
+  activeWindow,
+  otherWindowInFront,
   busRefusing,
 };

@@ -17,16 +17,21 @@ test('the window opens full screen, titled duskvaneos, and a close request ends 
   expect(await host.withTimeout(program.exited, 10000, 'the program did not end')).toBe(0);
 });
 
-test('a second launch hands over to the running program and ends', async () => {
+test('a second launch brings the running window to the front and ends', async () => {
   const profile = host.freshProfile();
   const first = host.launch(profile.env);
   const window = await host.waitForWindow(first.child.pid);
-  const second = host.launch(profile.env);
-  expect(await host.withTimeout(second.exited, 10000, 'the second launch did not end')).toBe(0);
-  expect(host.programWindows()).toEqual([window]);
-  expect(first.child.exitCode).toBeNull();
-  // The running window keeps the focus.
-  expect(parseInt(host.run('xdotool', ['getactivewindow']), 10)).toBe(parseInt(window.id, 16));
+  // Another program has the focus when the player starts the game again.
+  const other = await host.otherWindowInFront();
+  try {
+    const second = host.launch(profile.env);
+    expect(await host.withTimeout(second.exited, 10000, 'the second launch did not end')).toBe(0);
+    await expect.poll(() => host.activeWindow(), { timeout: 10000 }).toBe(parseInt(window.id, 16));
+    expect(host.programWindows()).toEqual([window]);
+    expect(first.child.exitCode).toBeNull();
+  } finally {
+    other.close();
+  }
   host.requestClose(window.id);
   expect(await host.withTimeout(first.exited, 10000, 'the program did not end')).toBe(0);
 });
