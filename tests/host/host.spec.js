@@ -103,6 +103,30 @@ test('unknown commands are rejected and the program keeps running', async () => 
   }
 });
 
+test('the bridge is there before the first script of a new document and of its reload', async () => {
+  const profile = host.freshProfile();
+  const program = await host.launchAutomated(profile);
+  try {
+    const { driver } = program;
+    // A document of the program's own origin whose first script, in its head, notes what it
+    // finds, and how many times this tab has loaded it.
+    await driver.execute(`
+      const first = 'sessionStorage.loads = Number(sessionStorage.loads || 0) + 1;' +
+        'window.seen = sessionStorage.loads + " " + typeof window.duskvaneHost + " " +' +
+        ' typeof (window.duskvaneHost && window.duskvaneHost.invoke);';
+      const html = '<!DOCTYPE html><html><head><script>' + first + '</scr' + 'ipt></head><body></body></html>';
+      setTimeout(() => (location.href = URL.createObjectURL(new Blob([html], { type: 'text/html' }))));`);
+    await driver.waitUntil('return window.seen', 10000, 'the new document');
+    expect(await driver.execute('return window.seen')).toBe('1 object function');
+    expect(await driver.execute('return location.href')).toMatch(/^blob:duskvaneos:\/\/app\//);
+    await driver.execute('setTimeout(() => location.reload())');
+    await driver.waitUntil('return window.seen && window.seen.startsWith("2 ")', 10000, 'the reload');
+    expect(await driver.execute('return window.seen')).toBe('2 object function');
+  } finally {
+    await program.close();
+  }
+});
+
 test('exit_app ends the program with status 0 while page timers are pending', async () => {
   const profile = host.freshProfile();
   let program = await host.launchAutomated(profile);
