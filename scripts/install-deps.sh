@@ -38,7 +38,22 @@ if [ "${#missing[@]}" -gt 0 ]; then
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
   $sudo apt-get update
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+  # Through env, so the setting reaches apt-get past sudo's clean environment.
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# The test runner and the relay's test mail server need Node.js 20 or later; Debian 12's
+# own nodejs is 18, so an older one stops here rather than failing later in the tests.
+node_version="$(node --version)"
+node_major="${node_version#v}"
+node_major="${node_major%%.*}"
+if ! [[ "$node_major" =~ ^[0-9]+$ ]] || [ "$node_major" -lt 20 ]; then
+  cat >&2 <<EOF
+Found Node.js $node_version at $(command -v node), but the tests need Node.js 20 or later.
+Debian 12's own nodejs package is 18. Install Node.js 20 or later, for example from the
+distribution's backports or the NodeSource packages for Debian, then run this script again.
+EOF
+  exit 1
 fi
 
 # The test runner only; browsers come from Debian, never from a download.

@@ -128,9 +128,18 @@ bool GtkPlatform::runOnThread(std::size_t stackBytes, const std::function<void()
 int GtkPlatform::run(const AppContext& context) {
   state_.context = &context;
   if (!gtk_init_check(nullptr, nullptr)) throw PlatformError("cannot open the display");
+  // Registering here rather than inside g_application_run keeps the bus's error (say, a
+  // policy that refuses the application's name), which the run would only print itself.
+  GError* error = nullptr;
+  if (!g_application_register(G_APPLICATION(state_.app), nullptr, &error)) {
+    std::string message = error->message;
+    g_error_free(error);
+    throw PlatformError(message);
+  }
   // The program takes no arguments, so the toolkit sees none.
   int status = g_application_run(G_APPLICATION(state_.app), 0, nullptr);
   if (!state_.fatal.empty()) throw PlatformError(state_.fatal);
+  if (status != 0) throw PlatformError("the application ended with status " + std::to_string(status));
   return status;
 }
 

@@ -83,6 +83,68 @@ function alive(pid) {
   }
 }
 
+function activeWindow() {
+  return parseInt(run('xdotool', ['getactivewindow']), 10);
+}
+
+// Another managed window on the test display, made the active one.
+async function otherWindowInFront() {
+  const title = 'another program ' + process.pid + '-' + Date.now();
+  const child = spawn('xmessage', ['-title', title, 'another program'], { stdio: 'ignore' });
+  try {
+    const id = await waitFor(
+      async () => {
+        const line = run('wmctrl', ['-l'])
+          .split('\n')
+          .find((l) => l.endsWith(' ' + title));
+        return line && parseInt(line.split(/\s+/)[0], 16);
+      },
+      10000,
+      'the other window',
+    );
+    run('xdotool', ['windowactivate', '--sync', String(id)]);
+    await waitFor(async () => activeWindow() === id, 10000, 'the other window to be active');
+    return { id, close: () => child.kill('SIGTERM') };
+  } catch (e) {
+    child.kill('SIGTERM');
+    throw e;
+  }
+}
+
+// A session bus of the test's own whose policy refuses the given bus name to everyone.
+async function busRefusing(dir, name) {
+  const config = path.join(dir, 'bus.conf');
+  fs.writeFileSync(
+    config,
+    `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path=${path.join(dir, 'bus')}</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*"/>
+    <allow receive_sender="*"/>
+    <allow own="*"/>
+    <deny own="${name}"/>
+  </policy>
+</busconfig>
+`,
+  );
+  const child = spawn('dbus-daemon', ['--config-file=' + config, '--nofork', '--print-address'], {
+    stdio: ['ignore', 'pipe', 'ignore'],
+  });
+  let output = '';
+  child.stdout.on('data', (chunk) => (output += chunk));
+  try {
+    const address = await waitFor(async () => output.includes('\n') && output.trim(), 10000, 'the session bus');
+    return { address, stop: () => child.kill('SIGTERM') };
+  } catch (e) {
+    child.kill('SIGTERM');
+    throw e;
+  }
+}
+
 // The program under WebDriver: the driver starts it through launch-host.sh, which records
 // the exit status the driver never reports.
 async function launchAutomated(profile) {
@@ -129,4 +191,7 @@ module.exports = {
   requestClose,
   withTimeout,
   run,
+  activeWindow,
+  otherWindowInFront,
+  busRefusing,
 };

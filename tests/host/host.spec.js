@@ -17,18 +17,37 @@ test('the window opens full screen, titled duskvaneos, and a close request ends 
   expect(await host.withTimeout(program.exited, 10000, 'the program did not end')).toBe(0);
 });
 
-test('a second launch hands over to the running program and ends', async () => {
+test('a second launch brings the running window to the front and ends', async () => {
   const profile = host.freshProfile();
   const first = host.launch(profile.env);
   const window = await host.waitForWindow(first.child.pid);
-  const second = host.launch(profile.env);
-  expect(await host.withTimeout(second.exited, 10000, 'the second launch did not end')).toBe(0);
-  expect(host.programWindows()).toEqual([window]);
-  expect(first.child.exitCode).toBeNull();
-  // The running window keeps the focus.
-  expect(parseInt(host.run('xdotool', ['getactivewindow']), 10)).toBe(parseInt(window.id, 16));
+  // Another program has the focus when the player starts the game again.
+  const other = await host.otherWindowInFront();
+  try {
+    const second = host.launch(profile.env);
+    expect(await host.withTimeout(second.exited, 10000, 'the second launch did not end')).toBe(0);
+    await expect.poll(() => host.activeWindow(), { timeout: 10000 }).toBe(parseInt(window.id, 16));
+    expect(host.programWindows()).toEqual([window]);
+    expect(first.child.exitCode).toBeNull();
+  } finally {
+    other.close();
+  }
   host.requestClose(window.id);
   expect(await host.withTimeout(first.exited, 10000, 'the program did not end')).toBe(0);
+});
+
+test('a session bus that refuses the application name ends the start with the failure message', async () => {
+  const profile = host.freshProfile();
+  const bus = await host.busRefusing(profile.dir, 'com.duskvaneos.app');
+  try {
+    const program = host.launch({ ...profile.env, DBUS_SESSION_BUS_ADDRESS: bus.address });
+    expect(await host.withTimeout(program.exited, 10000, 'the program did not end')).not.toBe(0);
+    // The bus's own refusal follows the message.
+    expect(program.stderr()).toMatch(/^failed to run app: .*com\.duskvaneos\.app/m);
+    expect(host.programWindows()).toEqual([]);
+  } finally {
+    bus.stop();
+  }
 });
 
 test('without a session bus the program still runs as one window', async () => {
@@ -79,6 +98,30 @@ test('unknown commands are rejected and the program keeps running', async () => 
       expect(answer, JSON.stringify(name)).toBe('rejected: command ' + name + ' not found');
     }
     expect(await program.driver.execute('return document.getElementById("setup") !== null')).toBe(true);
+  } finally {
+    await program.close();
+  }
+});
+
+test('the bridge is there before the first script of a new document and of its reload', async () => {
+  const profile = host.freshProfile();
+  const program = await host.launchAutomated(profile);
+  try {
+    const { driver } = program;
+    // A document of the program's own origin whose first script, in its head, notes what it
+    // finds, and how many times this tab has loaded it.
+    await driver.execute(`
+      const first = 'sessionStorage.loads = Number(sessionStorage.loads || 0) + 1;' +
+        'window.seen = sessionStorage.loads + " " + typeof window.duskvaneHost + " " +' +
+        ' typeof (window.duskvaneHost && window.duskvaneHost.invoke);';
+      const html = '<!DOCTYPE html><html><head><script>' + first + '</scr' + 'ipt></head><body></body></html>';
+      setTimeout(() => (location.href = URL.createObjectURL(new Blob([html], { type: 'text/html' }))));`);
+    await driver.waitUntil('return window.seen', 10000, 'the new document');
+    expect(await driver.execute('return window.seen')).toBe('1 object function');
+    expect(await driver.execute('return location.href')).toMatch(/^blob:duskvaneos:\/\/app\//);
+    await driver.execute('setTimeout(() => location.reload())');
+    await driver.waitUntil('return window.seen && window.seen.startsWith("2 ")', 10000, 'the reload');
+    expect(await driver.execute('return window.seen')).toBe('2 object function');
   } finally {
     await program.close();
   }
