@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Installs what building, playing and testing need on Debian 12: the toolchain and
 # libraries from Debian's packages, the test runner from npm. Safe to run again.
+#   install-deps.sh          everything
+#   install-deps.sh --play   only what building and playing need (no Node.js)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+play_only=false
+[ "${1:-}" = --play ] && play_only=true
 
 packages=(
   # build
@@ -22,7 +26,7 @@ packages=(
   # tests: Debian's browser, the engine's WebDriver, a private display with a window
   # manager and a session bus, the desktop-file validators
   chromium webkit2gtk-driver xvfb xauth openbox wmctrl xdotool x11-utils dbus dbus-x11
-  desktop-file-utils appstream curl
+  desktop-file-utils appstream curl openssl
 )
 # Only for regenerating the committed sounds (tools/sounds): apt-get install lame sox
 # Only for the relay's load benchmark (relay/bench/load.sh): apt-get install wrk
@@ -31,7 +35,9 @@ missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
 done
-command -v node >/dev/null && command -v npm >/dev/null || missing+=(nodejs npm)
+if ! $play_only && ! { command -v node >/dev/null && command -v npm >/dev/null; }; then
+  missing+=(nodejs npm)
+fi
 
 if [ "${#missing[@]}" -gt 0 ]; then
   echo "Installing: ${missing[*]}"
@@ -41,6 +47,8 @@ if [ "${#missing[@]}" -gt 0 ]; then
   # Through env, so the setting reaches apt-get past sudo's clean environment.
   $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
 fi
+
+$play_only && exit 0
 
 # The test runner and the relay's test mail server need Node.js 20 or later; Debian 12's
 # own nodejs is 18, so an older one stops here rather than failing later in the tests.

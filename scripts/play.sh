@@ -4,7 +4,7 @@
 # The relay listens where config/settings.json tells the page to find it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh --play
 scripts/build.sh
 
 read -r base host port < <(/usr/bin/python3 - <<'PY'
