@@ -142,7 +142,7 @@ test('progress bars fill on their schedule, restart when shown again and stay fu
 
   // Shown again, the bar starts from zero.
   await page.evaluate(() => hideScreen('setup4'));
-  expect(await page.evaluate(() => getComputedStyle(document.getElementById('progress1')).display)).toBe('block');
+  expect(await page.evaluate(() => document.getElementById('progress1').getAnimations().length)).toBe(0);
   await page.evaluate(() => showScreen('setup4', 'flex'));
   const restarted = await page.evaluate(() => document.getElementById('progress1').getAnimations()[0].currentTime);
   expect(restarted).toBeLessThan(500);
