@@ -226,9 +226,18 @@ test.describe('desktop dialogs', () => {
     await expect(page.locator('#setupwarningblock2')).toBeVisible();
     await expect(page.locator('#setupwarning2')).toHaveText('没有权限。');
     await expect(page.locator('#blockallblock')).toBeVisible();
-    // The overlay takes clicks meant for what lies behind it; the dialog's button still works.
-    const hit = await page.evaluate(() => document.elementFromPoint(5, 5).id);
-    expect(hit).toBe('blockallblock');
+    // The overlay takes clicks meant for what lies behind it (the top bar and an open utility
+    // window included); the dialog's button still works.
+    const hits = await page.evaluate(() => {
+      showScreen('mainostopbar', 'flex');
+      openclock();
+      const at = (element) => {
+        const box = element.getBoundingClientRect();
+        return document.elementFromPoint(box.left + 5, box.top + box.height / 2).id;
+      };
+      return [at(document.getElementById('mainostopbar')), at(document.getElementById('clock'))];
+    });
+    expect(hits).toEqual(['blockallblock', 'blockallblock']);
     await page.locator('#setupwarningblock2 button').click();
     await expect(page.locator('#setupwarningblock2')).toBeHidden();
     await expect(page.locator('#blockallblock')).toBeHidden();

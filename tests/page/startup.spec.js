@@ -80,7 +80,7 @@ test.describe('start-up timer table', () => {
     await expect(page.locator('#openos')).toBeHidden(); // changed, but inside the hidden screen
   });
 
-  test('the boot plays at its delays and welcomes only the first boot', async ({ page }) => {
+  test('the boot plays at its delays and marks the welcome as shown', async ({ page }) => {
     await openGame(page, { frozenClock: true, storage: { booleanConfig: installedRecord() } });
     await walkTimeline(page);
     await expect(page.locator('#mainoswindow')).toBeVisible();
