@@ -25,5 +25,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (std::size_t i = 0; i + 1 < headers.size(); ++i)
     if (headers[i] == '\r' && headers[i + 1] == '\n' && headers[i + 2] != ' ') ++lines;
   if (lines != 8) std::abort();
+  // The address stays one plain mailbox: one at sign, printable ASCII, nothing that could
+  // quote, comment or list further addresses in the To line or the SMTP envelope.
+  std::size_t atSigns = 0;
+  for (unsigned char c : request.to) {
+    if (c <= 0x20 || c >= 0x7F ||
+        std::string_view("<>()[],;:\\\"").find(static_cast<char>(c)) != std::string_view::npos)
+      std::abort();
+    atSigns += c == '@';
+  }
+  if (atSigns != 1 || headers.find("\r\nTo: <" + request.to + ">\r\n") == std::string::npos) std::abort();
+  // The ending's name and salutation are single lines of text.
+  for (const std::string* text : {&request.name, &request.sex})
+    for (unsigned char c : *text)
+      if (c < 0x20 || c == 0x7F) std::abort();
   return 0;
 }
