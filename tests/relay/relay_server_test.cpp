@@ -107,17 +107,20 @@ TEST(RelayLimits, ABurstFromOneClientIsCutOffWithRetryAfter) {
   config.clientRequestsPerMinute = 5;
   config.recipientMailsPerHour = 100;
   RunningRelay relay(config);
-  // Twenty requests at once, each on its own connection.
+  // Twenty requests from four connections at once (fewer than the server's queue of waiting
+  // connections, so the test measures the limiter and not the kernel).
   std::vector<std::thread> senders;
   std::vector<int> statuses(20);
   std::vector<int> waits(20);
-  for (int i = 0; i < 20; ++i)
-    senders.emplace_back([&, i] {
+  for (int sender = 0; sender < 4; ++sender)
+    senders.emplace_back([&, sender] {
       auto client = relay.client();
-      auto result =
-          client.Post("/send-email", fromPage(), request("r" + std::to_string(i) + "@b.cd", 1), "application/json");
-      statuses[i] = result ? result->status : -1;
-      if (result && result->status == 429) waits[i] = std::stoi(result->get_header_value("Retry-After"));
+      for (int i = sender * 5; i < sender * 5 + 5; ++i) {
+        auto result =
+            client.Post("/send-email", fromPage(), request("r" + std::to_string(i) + "@b.cd", 1), "application/json");
+        statuses[i] = result ? result->status : -1;
+        if (result && result->status == 429) waits[i] = std::stoi(result->get_header_value("Retry-After"));
+      }
     });
   for (auto& sender : senders) sender.join();
   EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 200), 5);
