@@ -8,34 +8,10 @@
 #include <set>
 #include <sstream>
 
+#include "mail_text.hpp"
+
 namespace relay {
 namespace {
-
-std::string base64Decode(const std::string& text) {
-  static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  int bits = 0, value = 0;
-  for (char c : text) {
-    auto index = alphabet.find(c);
-    if (index == std::string::npos) continue;
-    value = value << 6 | static_cast<int>(index);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out += static_cast<char>(value >> bits & 0xFF);
-    }
-  }
-  return out;
-}
-
-struct Parsed {
-  std::string headers, body;
-};
-
-Parsed split(const std::string& message) {
-  auto end = message.find("\r\n\r\n");
-  return {message.substr(0, end + 2), base64Decode(message.substr(end + 4))};
-}
 
 std::string decodeSubject(const std::string& headers) {
   std::smatch match;

@@ -16,6 +16,8 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "mail_text.hpp"
+
 extern char** environ;
 
 namespace {
@@ -171,23 +173,6 @@ class SmtpDelivery : public testing::Test {
   }
 };
 
-std::string headersOf(const std::string& data) { return data.substr(0, data.find("\r\n\r\n") + 2); }
-
-// The text of a mail whose body is base64, as the relay writes it.
-std::string bodyOf(const std::string& data) {
-  static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string text;
-  unsigned bits = 0;
-  int count = 0;
-  for (char c : data.substr(data.find("\r\n\r\n") + 4)) {
-    auto value = alphabet.find(c);
-    if (value == std::string::npos) continue;
-    bits = bits << 6 | static_cast<unsigned>(value);
-    if ((count += 6) >= 8) text += static_cast<char>(bits >> (count -= 8) & 0xFF);
-  }
-  return text;
-}
-
 TEST_F(SmtpDelivery, TheMailsArriveWithTheirHeadersBodiesAndOneRecipientEach) {
   auto sink = startSink();
   auto relay = startRelay();
@@ -211,12 +196,11 @@ TEST_F(SmtpDelivery, TheMailsArriveWithTheirHeadersBodiesAndOneRecipientEach) {
     EXPECT_EQ(mail["from"], "noreply@duskvane.dusk");
     ASSERT_EQ(mail["to"].size(), 1u);
     std::string to = mail["to"][0];
-    std::string headers = headersOf(mail["data"]);
+    auto [headers, body] = relay::split(mail["data"]);
     EXPECT_NE(headers.find("To: <" + to + ">\r\n"), std::string::npos);
     EXPECT_NE(headers.find("Subject: =?UTF-8?B?"), std::string::npos);
     EXPECT_NE(headers.find("Message-ID: <"), std::string::npos);
     EXPECT_EQ(headers.find("Bcc"), std::string::npos);
-    std::string body = bodyOf(mail["data"]);
     if (to == "player@example.org") {
       EXPECT_NE(body.find(verification), std::string::npos) << body;
     } else {

@@ -1,0 +1,35 @@
+// Reading back a mail as the relay writes it: headers, then a base64 body.
+#pragma once
+
+#include <string>
+
+namespace relay {
+
+inline std::string base64Decode(const std::string& text) {
+  static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  int bits = 0, value = 0;
+  for (char c : text) {
+    auto index = alphabet.find(c);
+    if (index == std::string::npos) continue;
+    value = value << 6 | static_cast<int>(index);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out += static_cast<char>(value >> bits & 0xFF);
+    }
+  }
+  return out;
+}
+
+struct Parsed {
+  std::string headers;  // every header line, each ending in CRLF
+  std::string body;     // the decoded text
+};
+
+inline Parsed split(const std::string& message) {
+  auto end = message.find("\r\n\r\n");
+  return {message.substr(0, end + 2), base64Decode(message.substr(end + 4))};
+}
+
+}  // namespace relay
