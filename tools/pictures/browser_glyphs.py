@@ -150,11 +150,13 @@ def magnifier(size, cx, cy, outer, inner, handle_from, handle_to, handle_width):
 
 
 def star():
-    return sharp(32, lambda d, s: d.polygon([(s(x), s(y)) for x, y in star_points(16, 17.3, 16.5, 6.6)], fill=255))
+    points = star_points(16, 17.3, 16.5, 6.6)
+    return sharp(32, lambda d, s: d.polygon([(s(x), s(y)) for x, y in points], fill=255))
 
 
 def favorite_add():
-    body = sharp(32, lambda d, s: d.polygon([(s(x), s(y)) for x, y in star_points(13, 14.3, 14, 5.6)], fill=255))
+    points = star_points(13, 14.3, 14, 5.6)
+    body = sharp(32, lambda d, s: d.polygon([(s(x), s(y)) for x, y in points], fill=255))
     plus = np.zeros((32, 32), dtype=bool)
     plus[19:32, 23:28] = True  # upright bar, 5 px thick
     plus[23:28, 19:32] = True  # cross bar
