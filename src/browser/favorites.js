@@ -1,0 +1,105 @@
+// Favourites are kept as the list's own markup in the record field "favoriteurl". What is
+// stored is only ever read inertly and rebuilt entry by entry, so nothing in the record,
+// whoever wrote it, can run script or change what an entry does.
+const FAVORITE_REMOVE_ACTION = 'event.stopPropagation(); this.parentElement.remove(),savefavorite()';
+
+// A page id as a quoted script argument: anything that could end the string or the
+// attribute is written as an escape.
+function quoteFavoriteId(id) {
+  return String(id).replace(/[\\'"<>&\u0000-\u001f\u2028\u2029]/g, function (c) {
+    return '\\u' + ('000' + c.charCodeAt(0).toString(16)).slice(-4);
+  });
+}
+
+// The page id out of an entry's click attribute, or null when it is not a plain
+// topage('...') call.
+function favoriteIdFromAction(action) {
+  const match = /^\s*topage\('((?:[^'\\]|\\.)*)'\)\s*;?\s*$/.exec(action || '');
+  if (!match) return null;
+  return match[1].replace(/\\(u[0-9a-fA-F]{4}|x[0-9a-fA-F]{2}|.)/g, function (all, escape) {
+    if (escape.length > 1) return String.fromCharCode(parseInt(escape.slice(1), 16));
+    return escape;
+  });
+}
+
+// Page id of a typed address: every "." becomes "-", then the scheme goes.
+function favoriteIdFromAddress(address) {
+  return address.replace(/\./g, '-').replace(/^https?:\/\//, '');
+}
+
+// The one builder of list entries: names and addresses are text, the id an escaped argument.
+function favoriteEntry(name, address, id) {
+  const entry = document.createElement('div');
+  entry.className = 'favoritepage';
+  entry.setAttribute('onclick', "topage('" + quoteFavoriteId(id) + "')");
+  const label = document.createElement('div');
+  const nameText = document.createElement('span');
+  nameText.className = 'name';
+  nameText.textContent = name;
+  const addressText = document.createElement('span');
+  addressText.className = 'url';
+  addressText.textContent = address;
+  label.append(nameText, addressText);
+  const remove = document.createElement('span');
+  remove.setAttribute('onclick', FAVORITE_REMOVE_ACTION);
+  entry.append(label, remove);
+  return entry;
+}
+
+// Reads the stored markup without bringing it to life and rebuilds every entry. An entry
+// whose action is not a plain page call keeps its name and address and opens its address.
+function storedFavoriteEntries(markup) {
+  const stored = new DOMParser().parseFromString('<body>' + (markup || '') + '</body>', 'text/html');
+  return Array.from(stored.body.children)
+    .filter(function (element) {
+      return element.classList.contains('favoritepage');
+    })
+    .map(function (element) {
+      const name = element.querySelector('.name');
+      const address = element.querySelector('.url');
+      const addressText = address ? address.textContent : '';
+      let id = favoriteIdFromAction(element.getAttribute('onclick'));
+      if (id === null) id = favoriteIdFromAddress(addressText);
+      return favoriteEntry(name ? name.textContent : '', addressText, id);
+    });
+}
+
+// The list on screen always mirrors the record.
+function loadfavorites() {
+  const list = document.getElementById('favoritepages');
+  list.replaceChildren.apply(list, storedFavoriteEntries(getBooleanConfig().favoriteurl));
+}
+
+function savefavorite() {
+  updateBooleanConfig('favoriteurl', document.getElementById('favoritepages').innerHTML);
+}
+
+// The toolbar's "收藏": open the favourites page and replay its appearance.
+function tofavorite() {
+  document.getElementById('browserAddress').value = 'favorite';
+  loadwebsite();
+  browserrefresh();
+  loadfavorites();
+}
+
+function favoritewarning(message) {
+  showScreen('favoritewarning', 'flex');
+  document.getElementById('favoritecontent').textContent = message;
+}
+
+function addfavorite() {
+  const name = document.getElementById('favoritename').value;
+  const address = document.getElementById('favoriteurl').value;
+  if (address === '') {
+    favoritewarning('请输入网址！');
+    return;
+  }
+  if (address.indexOf('.dusk') === -1 || address.indexOf('http://brw.') === -1 || address.indexOf(' ') !== -1) {
+    favoritewarning('请输入正确网址！（http://brw.xxxxxxxxx.dusk，且不能有空格）');
+    return;
+  }
+  document.getElementById('favoritepages').append(favoriteEntry(name, address, favoriteIdFromAddress(address)));
+  savefavorite();
+  hideScreen('addfavorite');
+  clearAllInputs();
+}

@@ -1,6 +1,7 @@
 // The shared look: the pixel faces, the buttons' states, the start screens' blinking cursors.
 const { test, expect } = require('@playwright/test');
 const { openGame } = require('./game');
+const { openBrowser } = require('./browser');
 
 test('both pixel faces load from the page itself and cover its text', async ({ page }) => {
   await openGame(page);
@@ -18,8 +19,47 @@ test('both pixel faces load from the page itself and cover its text', async ({ p
     };
   });
   expect(faces.loaded).toEqual(['Pixel', 'clacon']);
-  expect(faces.family).toBe('clacon, Pixel, serif');
+  expect(faces.family).toBe('clacon, Pixel, Unifont, serif');
   expect(faces.covered).toBe(true);
+});
+
+// The fonts the engine really used for the text typed into a field (id), as the inspector
+// reports them.
+async function fontsOfTypedText(page, id, text) {
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('DOM.enable');
+  await cdp.send('CSS.enable');
+  const { root } = await cdp.send('DOM.getDocument', { depth: -1, pierce: true });
+  const find = (node, test) => {
+    if (test(node)) return node;
+    for (const child of [...(node.children || []), ...(node.shadowRoots || [])]) {
+      const found = find(child, test);
+      if (found) return found;
+    }
+    return null;
+  };
+  const field = find(root, (n) => (n.attributes || []).join('|').includes('id|' + id));
+  const typed = field && find(field, (n) => n.nodeName === '#text' && n.nodeValue === text);
+  expect(typed, `the text typed into #${id}`).toBeTruthy();
+  const { fonts } = await cdp.send('CSS.getPlatformFontsForNode', { nodeId: typed.parentId });
+  await cdp.detach();
+  return fonts.map((f) => (f.isCustomFont ? 'embedded ' : '') + f.familyName);
+}
+
+test('Chinese the page never shows stays in the pixel look when typed', async ({ page }) => {
+  await openBrowser(page);
+  await page.evaluate(() => {
+    opennotebook();
+    dvopen(3);
+  });
+  // Rare characters the page itself never uses, so the embedded cut cannot have them.
+  const typed = '龘靐齉';
+  for (const id of ['notebooktextarea', 'dvcontactname', 'dvcontactcontent']) {
+    await page.locator('#' + id).fill(typed);
+    expect(await fontsOfTypedText(page, id, typed), id).toEqual(['Unifont']);
+  }
+  await page.locator('#notebooktextarea').fill('安装');
+  expect(await fontsOfTypedText(page, 'notebooktextarea', '安装')).toEqual(['embedded Pixel']);
 });
 
 test('buttons invert under the pointer, but a disabled one in a button row does not', async ({ page }) => {
