@@ -290,3 +290,63 @@ test('the page in the real window reaches the mail relay across origins', async 
     relay.kill('SIGTERM');
   }
 });
+
+test('the browser opens from its icon, loads a typed address, and keeps a favourite over a restart', async () => {
+  const profile = host.freshProfile();
+  const displayed = (id) => `return getComputedStyle(document.getElementById('${id}')).display === 'block'`;
+  // Boots the installed desktop and opens the browser from the software folder.
+  const openBrowser = async (driver) => {
+    await driver.waitUntil(
+      "return getComputedStyle(document.getElementById('mainoscontent')).display === 'flex'",
+      15000,
+      'the desktop',
+    );
+    await driver.execute("openfolder('exe', 'mainoscontent')");
+    await driver.click('#exe .dvos_icon:nth-child(2)');
+    await driver.waitUntil(displayed('brw-duskvane-dusk'), 5000, 'the company page');
+  };
+  let program = await host.launchAutomated(profile);
+  try {
+    const { driver } = program;
+    await driver.execute("updateBooleanConfig('bool1', true); updateBooleanConfig('bool4', true); location.reload()");
+    await driver.waitForPage();
+    await openBrowser(driver);
+    expect(await driver.execute("return document.getElementById('browserAddress').value")).toBe(
+      'http://brw.duskvane.dusk',
+    );
+    await driver.type('#browserAddress', 'brw.deepwhale.dusk');
+    await driver.click('#browserSearch');
+    // The engine keeps a new page out of sight while it "loads", then shows it.
+    expect(await driver.execute(displayed('brw-deepwhale-dusk'))).toBe(false);
+    await driver.waitUntil(displayed('brw-deepwhale-dusk'), 5000, 'the typed address');
+    expect(await driver.execute("return document.getElementById('browserAddress').value")).toBe(
+      'http://brw.deepwhale.dusk',
+    );
+
+    await driver.click('#explorerFavoritePage');
+    await driver.waitUntil(displayed('favorite'), 5000, 'the favourites');
+    await driver.click('#favorite .addbutton');
+    await driver.type('#favoritename', '我的狗');
+    await driver.type('#favoriteurl', 'http://brw.dogintroduce.dusk');
+    await driver.click('#addfavorite button');
+    expect(await driver.execute("return document.querySelectorAll('#favoritepages .name').length")).toBe(3);
+    await driver.execute('close2()');
+    expect(await program.exitStatus()).toBe('0');
+  } finally {
+    await program.close();
+  }
+  program = await host.launchAutomated(profile);
+  try {
+    const { driver } = program;
+    await openBrowser(driver);
+    await driver.click('#explorerFavoritePage');
+    await driver.waitUntil(displayed('favorite'), 5000, 'the favourites');
+    expect(
+      await driver.execute("return [...document.querySelectorAll('#favoritepages .name')].map((n) => n.textContent)"),
+    ).toEqual(['Duskvane 主页', '随机有趣网站', '我的狗']);
+    await driver.click('#favoritepages .favoritepage:nth-child(3)');
+    await driver.waitUntil(displayed('brw-dogintroduce-dusk'), 5000, 'the favourite page');
+  } finally {
+    await program.close();
+  }
+});

@@ -81,6 +81,17 @@ class WebDriver {
     await this.command('POST', this.sessionPath('/element/' + id + '/click'), {});
   }
 
+  // Types into the field matched by a CSS selector, after emptying it, as a player would.
+  async type(selector, text) {
+    const element = await this.command('POST', this.sessionPath('/element'), {
+      using: 'css selector',
+      value: selector,
+    });
+    const id = Object.values(element)[0];
+    await this.command('POST', this.sessionPath('/element/' + id + '/clear'), {});
+    await this.command('POST', this.sessionPath('/element/' + id + '/value'), { text });
+  }
+
   // Waits until the script returns a truthy value.
   waitUntil(script, timeoutMs, what) {
     return waitFor(() => this.execute(script), timeoutMs, what);

@@ -10,7 +10,10 @@ config/settings.json:
 * the nine letters of CHARACTERS.IMG spell the tail of the DOWNLOAD.ZIP
   password, and the solution digits under them, decoded, give its digits;
 * the ciphertext on the end-of-the-internet page decodes to the c2VjcmV0.ZIP
-  password;
+  password, and the company history names the level that gives the offset;
+* the messenger account comes from the websites: the handle on the
+  end-of-the-internet page and the dog site's footer, the birthday from the
+  company's founding date, the breed from the dog site's own dog;
 * the pictures are drawn from that data and from the code word's halves, and
   put their ink in the cells the data names;
 * an answer changed in the settings without new clues makes these checks
@@ -25,8 +28,10 @@ Exits non-zero if any check fails.
 """
 
 import copy
+import html
 import json
 import os
+import re
 import sys
 import traceback
 
@@ -43,6 +48,7 @@ import make_puzzle_data  # noqa: E402
 SETTINGS = os.path.join(REPO, "config", "settings.json")
 DATA = os.path.join(REPO, "config", "puzzle-data.json")
 PICTURES = os.path.join(REPO, "src", "desktop", "pictures")
+WEBSITES = os.path.join(REPO, "src", "browser")
 
 # The decoder takes this from every digit: the level of the first terminal.
 DECODER_SHIFT = 4
@@ -234,6 +240,61 @@ def ciphertext_decodes_to_the_secret_archive_password(settings, data):
     assert not problems, "; ".join(problems)
 
 
+def website_text(name):
+    """The text a player reads on one website: its markup without tags."""
+    with open(os.path.join(WEBSITES, name, name + ".html"), encoding="utf-8") as f:
+        markup = f.read()
+    return re.sub(r"\s+", " ", html.unescape(re.sub(r"<[^>]*>", " ", markup)))
+
+
+def cipher_clue_problems(settings, data):
+    """The ciphertext stands on the end-of-the-internet page, and the company
+    history says where the first terminal was found: the decoder's offset."""
+    problems = []
+    if data["secretArchive"]["ciphertext"] not in website_text("endofinternet"):
+        problems.append("the end-of-the-internet page does not show the ciphertext")
+    history = website_text("company")
+    if not re.search(r"Level %d\D[^。]*终端|终端[^。]*Level %d\D" % (DECODER_SHIFT, DECODER_SHIFT), history):
+        problems.append("the company history does not place the first terminal in Level %d" % DECODER_SHIFT)
+    return problems
+
+
+def messenger_account_problems(settings):
+    """Handle and password as a player pieces them together from the sites."""
+    answers = settings["answers"]
+    handle, password = answers["messengerHandle"], answers["messengerPassword"]
+    problems = []
+    graffiti, dogs, company = website_text("endofinternet"), website_text("dogs"), website_text("company")
+    for where, text in (("end-of-the-internet page", graffiti), ("dog site", dogs)):
+        if handle not in text:
+            problems.append("the %s does not name the handle %s" % (where, handle))
+    if "http://brw.dogintroduce.dusk" not in graffiti:
+        problems.append("the graffiti does not give the dog site's address")
+    founded = re.search(r"1975 ?年 ?(\d{1,2}) ?月 ?(\d{1,2}) ?日", company)
+    breed = re.search(r"灵缇犬 ([A-Za-z]+)", dogs)
+    if not founded:
+        problems.append("the company page gives no founding date in 1975")
+    if not breed:
+        problems.append("the dog site prints no English name beside 灵缇犬")
+    if founded and breed:
+        worked_out = "%02d%02d%s" % (int(founded.group(1)), int(founded.group(2)), breed.group(1).lower())
+        if worked_out != password:
+            problems.append("the sites give the password %s, the settings %s" % (worked_out, password))
+    return problems
+
+
+@check
+def ciphertext_and_its_offset_are_on_the_websites(settings, data):
+    problems = cipher_clue_problems(settings, data)
+    assert not problems, "; ".join(problems)
+
+
+@check
+def the_websites_give_the_messenger_account(settings, data):
+    problems = messenger_account_problems(settings)
+    assert not problems, "; ".join(problems)
+
+
 @check
 def puzzle_data_is_what_the_generator_makes_from_the_settings(settings, data):
     with open(DATA, encoding="utf-8") as f:
@@ -315,6 +376,10 @@ def an_answer_changed_without_new_clues_fails(settings, data):
          lambda s: download_password_problems(s, data)),
         ("secret password", "archiveSecretPassword", swap(answers["archiveSecretPassword"], 0),
          lambda s: secret_password_problems(s, data)),
+        ("messenger password", "messengerPassword", swap(answers["messengerPassword"], 2),
+         messenger_account_problems),
+        ("messenger handle", "messengerHandle", answers["messengerHandle"] + "x",
+         messenger_account_problems),
         ("code word, left scrap", "codeWord", swap(word, 16),
          lambda s: picture_problems(s, data, ("paper-left",))),
         ("code word, right scrap", "codeWord", swap(word, 8),
