@@ -167,12 +167,7 @@ test.describe('archives', () => {
 
   test('the locks: the first on every opening, the second on every closing', async ({ page }) => {
     await bootDesktop(page, { bool2: true });
-    await page.evaluate(() => {
-      const address = document.createElement('input');
-      address.id = 'browserAddress';
-      address.value = 'http://brw.duskvane.dusk';
-      document.body.appendChild(address);
-    });
+    await page.evaluate(() => (document.getElementById('browserAddress').value = 'http://brw.duskvane.dusk'));
     await openArchive(page, 1);
     await page.locator('#zippasswordinput').fill(answers.archiveSecretPassword);
     await page.locator('#validzippassword').click();

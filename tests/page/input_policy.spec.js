@@ -159,14 +159,10 @@ test.describe('housekeeping', () => {
   test('clearAllInputs empties every input but the address field and keeps text areas', async ({ page }) => {
     await openGame(page);
     const after = await page.evaluate(() => {
-      // Hidden fields are emptied too; the real ones are hidden until their windows open.
-      const box = document.createElement('div');
-      box.style.display = 'none';
-      box.innerHTML = `
-        <input id="browserAddress" value="http://brw.duskvane.dusk">
-        <input id="dvcontactemail" type="email" value="a@b.c">
-        <input id="r1" type="radio" name="q" checked>`;
-      document.body.appendChild(box);
+      // Hidden fields are emptied too: the browser and its pages are not open.
+      document.getElementById('browserAddress').value = 'http://brw.duskvane.dusk';
+      document.getElementById('dvcontactemail').value = 'a@b.c';
+      document.querySelector('input[name="q1"][value="B"]').checked = true;
       document.getElementById('calculatordisplay').value = '12+3';
       document.getElementById('zippasswordinput').value = 'secret';
       document.getElementById('notebooktextarea').value = 'notes';
@@ -179,7 +175,7 @@ test.describe('housekeeping', () => {
         display: value('calculatordisplay'),
         password: value('zippasswordinput'),
         email: value('dvcontactemail'),
-        radio: document.getElementById('r1').checked,
+        radio: document.querySelector('input[name="q1"][value="B"]').checked,
         notebook: value('notebooktextarea'),
         buffers: [realValue, realValue2],
       };

@@ -58,8 +58,9 @@ test('Chinese the page never shows stays in the pixel look when typed', async ({
     await page.locator('#' + id).fill(typed);
     expect(await fontsOfTypedText(page, id, typed), id).toEqual(['Unifont']);
   }
+  // The page's own characters still come from the cut carried inside the page.
   await page.locator('#notebooktextarea').fill('安装');
-  expect(await fontsOfTypedText(page, 'notebooktextarea', '安装')).toEqual(['embedded Pixel']);
+  expect(await fontsOfTypedText(page, 'notebooktextarea', '安装')).toEqual(['embedded Unifont']);
 });
 
 test('buttons invert under the pointer, but a disabled one in a button row does not', async ({ page }) => {
