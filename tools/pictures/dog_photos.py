@@ -14,8 +14,9 @@ Writes into src/browser/pictures/ (sizes in pixels, width x height):
                         coat, the darker ridge of hair along its back, dark muzzle.
     dog-basset.png      100 x 128, a basset hound's head and chest from the front:
                         long ears down to the chest, droopy red-rimmed eyes, tricolour.
-    dog-golden.png      100 x 116, a golden retriever's head and shoulders, three
-                        quarters front, mouth open, feathered golden coat.
+    dog-golden.png      100 x 116, a golden retriever's head and shoulders turned to the
+                        left: broad skull, straight muzzle with a black nose and a soft
+                        smile, dark eyes, feathered drop ears, smooth coat, feathered chest.
     dog-greyhound.png   100 x 134, a fawn greyhound sitting in profile: narrow long head,
                         folded rose ear, long neck, deep chest, slim legs and tucked
                         waist. The head sits in the top square, so the messenger can
@@ -576,36 +577,55 @@ def basset():
     return c.develop(contrast=1.1)
 
 
+def feathered(c, mask, reach, degrees):
+    """`mask` with a fringe of long hair: wisps reaching up to `reach` pixels beyond its edge."""
+    near = ndimage.distance_transform_edt(~mask) / SS
+    wisps = c.noise(2.2, 0.15, degrees, 2)
+    return mask | (near < reach * np.clip((wisps - 0.4) * 3, 0, 1))
+
+
 def golden():
     c = Canvas(100, 116, SEED + 6)
-    c.backdrop(0.28, 0.2, vignette=0.4)
-    gold = 0.7
-    # Neck and chest under a coat of long feathering, paler down the front.
-    chest = c.blob([(56, 34), (78, 40), (92, 62), (100, 90), (100, 116), (12, 116), (18, 92), (30, 70), (40, 52)])
-    feather = c.strands(chest, 1300, 84, 18, 2.5, spread=0.3)
-    front = np.clip((60 - c.x) / 30, 0, 1) * np.clip((c.y - 60) / 30, 0, 1)
-    c.paint(chest, (gold + 0.12 * front) * feather, depth=18, cast=0.2)
+    c.backdrop(0.22, 0.14, vignette=0.4)
+    gold = 0.53
+    pale = 0.62
+    ear_tone = 0.27
+    # Shoulders and chest: a smooth coat, the feathering of the neck hanging down the front.
+    chest = feathered(c, c.blob([(36, 62), (64, 60), (82, 70), (92, 92), (98, 118), (4, 118), (12, 96), (22, 76)]), 2.5, 100)
+    front = np.clip(1 - np.abs(c.x - 44) / 26, 0, 1) * np.clip((c.y - 70) / 20, 0, 1)
+    locks = c.strands(chest, 260, 96, 30, 1.5, width=0.9, spread=0.2)
+    side = 1 - 0.3 * np.clip((c.x - 50) / 40, 0, 1)
+    c.paint(chest, (gold + (pale - gold) * front) * side * c.fur(95, 0.12, 0.9, 0.25) * locks, depth=18, cast=0.25)
+    for x0 in (33, 41, 49, 57):
+        c.darken(c.stroke([(x0, 80), (x0 - 2, 90), (x0 + 1, 100), (x0 - 1, 112)], 0.8), 0.14, 1.0)
+    # The far ear, mostly hidden behind the skull on the left.
+    far_ear = c.blob([(38, 13), (44, 14), (41, 28), (37, 40), (30, 46), (26, 40), (29, 24)])
+    c.paint(far_ear, ear_tone * c.fur(95, 0.15, 1.2, 0.3), depth=4, cast=0.3, edge=0.3)
+    # Skull and muzzle in one outline: a broad head, a clear stop, and a moderately long
+    # straight muzzle reaching out to the left.
     head = c.blob(
-        [(70, 20), (60, 13), (48, 14), (40, 20), (33, 27), (22, 33), (14, 38), (11, 44), (15, 49),
-         (26, 51), (40, 53), (54, 56), (66, 52), (74, 38)]
+        [(54, 6), (68, 8), (78, 16), (82, 30), (81, 46), (75, 58), (64, 67), (50, 70),
+         (38, 66), (28, 62), (18, 59), (11, 55.5), (8.5, 47), (9.5, 40), (16, 37.5), (26, 35.5),
+         (33, 32), (36, 24), (42, 12)],
+        steps=10,
     )
-    c.paint(head, gold * c.fur(30, 0.05, 1.5, 0.4), depth=10, cast=0.35)
-    c.darken(c.stroke([(40, 21), (35, 27), (32, 33)], 0.8), 0.2, 0.8)
-    # Open mouth, smiling, the tongue hanging over the lower jaw.
-    mouth = c.blob([(16, 50), (30, 51), (44, 54), (50, 57), (42, 60), (28, 59), (18, 55)])
-    c.flat(mouth, 0.06)
-    jaw = c.blob([(20, 57), (32, 59), (44, 60), (48, 63), (38, 66), (26, 64)])
-    c.paint(jaw, gold + 0.05, depth=3, cast=0.2)
-    tongue = c.blob([(20, 54), (30, 55), (36, 58), (34, 68), (29, 72), (24, 70), (22, 62)])
-    c.paint(tongue, 0.5, depth=3, ambient=0.5, gloss=0.6)
-    c.darken(c.stroke([(28.5, 58), (29, 69)], 0.4), 0.3, 0.4)
-    c.nose(13.2, 43.5, 3.3, 3.0)
-    c.eye(42, 27, 2.5, 2.0, -15)
-    c.darken(c.stroke([(38, 24), (42, 23), (46, 24.5)], 0.6), 0.25, 0.5)
-    # The ear hangs from the back of the skull, its edges feathered.
-    ear = c.blob([(56, 22), (66, 21), (73, 30), (76, 44), (74, 58), (68, 62), (62, 54), (58, 40), (55, 30)])
-    c.paint(ear, 0.56 * c.strands(ear, 420, 95, 14, 2.0, spread=0.35), depth=6, cast=0.5, edge=0.2)
-    return c.develop(contrast=1.1)
+    muzzle = c.blob([(36, 32), (26, 35.5), (14, 38), (10, 44), (12, 54), (30, 60), (46, 60), (49, 48), (44, 36)])
+    under = np.clip((c.y - 52) / 10, 0, 1) * (c.x < 52)
+    c.paint(head, gold * (1 - 0.3 * under) * c.fur(80, 0.05, 1.6, 0.5), depth=12, cast=0.45,
+            bump=c.relief(muzzle, 5), bump_scale=0.5)
+    c.darken(c.ellipse(52, 71, 18, 4), 0.4, 1.5)
+    c.darken(c.stroke([(44, 18), (42, 26), (39, 33)], 0.8), 0.2, 0.9)
+    # Closed lips in a soft smile, turning up at the corner.
+    c.darken(c.stroke([(12, 47), (12, 54)], 0.5) | c.stroke([(12, 54), (22, 57), (32, 58), (42, 57), (47, 54)], 0.7), 0.7, 0.35)
+    c.darken(c.stroke([(47, 54), (49.5, 51.5)], 0.5), 0.5, 0.3)
+    c.nose(12.5, 43, 5, 4, value=0.06)
+    c.eye(39.5, 31.5, 2.7, 2.3, -15, rim=0.04)
+    c.eye(56, 31.5, 3.2, 2.6, 8, rim=0.04)
+    # The near ear drops beside the cheek, darker, its edge feathered.
+    ear = c.blob([(66, 12), (75, 12), (82, 19), (87, 34), (88, 52), (84, 68), (76, 76), (70, 68), (68, 50), (66, 28)])
+    ear = feathered(c, ear, 2.0, 95) & (c.y > 14)
+    c.paint(ear, ear_tone * c.strands(ear, 300, 92, 16, 1.2, width=0.6, spread=0.2), depth=6, cast=0.6, edge=0.3)
+    return c.develop(contrast=1.15)
 
 
 def hound():
