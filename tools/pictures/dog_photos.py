@@ -9,7 +9,9 @@ Writes into src/browser/pictures/ (sizes in pixels, width x height):
     dog-dalmatian.png    99 x 128, a Dalmatian sitting, seen from the front: white coat
                         with round black spots, hanging ears, on a darker floor.
     dog-bulldog.png     112 x 128, a French bulldog sitting, seen from the front: big
-                        upright bat ears, flat wrinkled face, stocky brindle body.
+                        upright bat ears open to the front, flat wrinkled face with a
+                        pushed-up nose and heavy flews, stocky dark brindle body with a
+                        white chest and paws, on a paler backdrop.
     dog-ridgeback.png   134 x 100, a Rhodesian ridgeback standing in profile: wheaten
                         coat, the darker ridge of hair along its back, dark muzzle.
     dog-basset.png      100 x 128, a basset hound's head and chest from the front:
@@ -466,38 +468,60 @@ def dalmatian():
 
 def bulldog():
     c = Canvas(112, 128, SEED + 3)
-    c.backdrop(0.3, 0.22, vignette=0.35)
-    c.img = np.where(c.y > 114, 0.3 + 0.05 * (c.y - 114) / 14, c.img)
-    c.darken(c.ellipse(56, 124, 42, 4), 0.5, 1.5)
-    fawn = 0.66 * c.fur(90, 0.1, 1.5, 0.4)
-    body = c.blob([(36, 62), (76, 62), (88, 84), (98, 108), (98, 122), (86, 125), (26, 125), (14, 122), (14, 108), (24, 84)])
-    c.paint(body, fawn * 0.9, depth=16, cast=0.2, edge=0.2)
-    c.lighten(c.ellipse(56, 80, 10, 15), 0.35, 2)
-    for x0, x1 in ((43, 41), (69, 71)):
-        leg = c.limb([(x0, 84), (x0 + (x1 - x0) * 0.3, 104), (x1, 120), (x1, 123)], [7.5, 5.5, 5, 5.6])
-        c.paint(leg, fawn, depth=5, cast=0.45, edge=0.3)
-        for k in (-2, 0, 2):
-            c.darken(c.stroke([(x1 + k, 121.5), (x1 + k, 124.5)], 0.35), 0.4, 0.3)
-    # The bat ears stand straight up, wide at the base and rounded at the tip.
+    c.backdrop(0.56, 0.44, vignette=0.35)
+    c.img = np.where(c.y > 112, 0.36 + 0.06 * (c.y - 112) / 16, c.img)
+    c.darken(c.ellipse(56, 123, 40, 4), 0.5, 1.5)
+    # A dark brindle coat: wavy stripes of lighter hair running down the body.
+    stripes = c.noise(2.4, 0.35, 96, 2)
+    brindle = 0.2 * (1 + 0.55 * np.clip((stripes - 0.5) * 4, 0, 1))
+    white = 0.86
+    # Haunches bulging at the sides of the seated body, then the broad chest.
     for side in (-1, 1):
-        ear = c.blob([(56 + side * 12, 30), (56 + side * 19, 12), (56 + side * 25, 3), (56 + side * 31, 6),
-                      (56 + side * 31, 18), (56 + side * 27, 34)])
-        c.paint(ear, 0.62, depth=4, cast=0.4)
-        inner = c.blob([(56 + side * 16, 27), (56 + side * 21, 13), (56 + side * 26, 7), (56 + side * 28.5, 10),
-                        (56 + side * 28, 20), (56 + side * 25, 30)])
-        c.paint(inner, 0.45, depth=3, ambient=0.5)
-    head = c.blob([(56, 20), (72, 22), (82, 32), (84, 46), (78, 60), (64, 67), (48, 67), (34, 60), (28, 46), (30, 32), (40, 22)])
-    c.paint(head, fawn, depth=12, cast=0.35)
-    # A short flat muzzle in a dark mask, framed by heavy wrinkles.
-    muzzle = c.blob([(56, 44), (66, 46), (70, 54), (64, 62), (56, 63), (48, 62), (42, 54), (46, 46)])
-    c.paint(muzzle, 0.24, depth=5, cast=0.2)
-    c.darken(c.stroke([(45, 44), (50, 40.5), (56, 39.5), (62, 40.5), (67, 44)], 1.0), 0.45, 0.6)
-    c.darken(c.stroke([(47, 38), (56, 35.5), (65, 38)], 0.6), 0.3, 0.5)
-    c.darken(c.stroke([(53, 30), (56, 36)], 0.5) | c.stroke([(59, 30), (56, 36)], 0.5), 0.3, 0.5)
-    c.nose(56, 48, 5.2, 3.4, value=0.07)
-    c.darken(c.stroke([(56, 51.5), (56, 55), (51, 58), (46, 56.5)], 0.5) | c.stroke([(56, 55), (61, 58), (66, 56.5)], 0.5), 0.6, 0.3)
+        haunch = c.ellipse(56 + side * 30, 106, 15, 16, side * 15)
+        c.paint(haunch, brindle, depth=10, cast=0.3, edge=0.3)
+        foot = c.ellipse(56 + side * 40, 120, 7, 3.6)
+        c.paint(foot, brindle, depth=3, cast=0.3)
+    body = c.blob([(40, 62), (72, 62), (86, 78), (90, 100), (84, 118), (56, 121), (28, 118), (22, 100), (26, 78)])
+    blaze = c.blob([(50, 66), (62, 66), (66, 78), (63, 94), (56, 104), (49, 94), (46, 78)])
+    c.paint(body, np.where(blaze, white, brindle), depth=16, cast=0.25, edge=0.2, gloss=0.25)
+    # Short thick front legs, set wide and a little bowed, white socks on the paws.
     for side in (-1, 1):
-        c.eye(56 + side * 13, 41, 3.4, 3.2)
+        x0 = 56 + side * 14
+        leg = c.limb([(x0, 84), (x0 + side * 2, 104), (x0 + side * 1, 118), (x0, 122)], [7, 5.5, 5, 6])
+        sock = c.y > 114
+        c.paint(leg, np.where(sock, white, brindle * 1.25), depth=5, cast=0.6, edge=0.5, gloss=0.3)
+        for k in (-2.2, 0, 2.2):
+            c.darken(c.stroke([(x0 + k, 120), (x0 + k, 123.5)], 0.35), 0.45, 0.3)
+    # The bat ears: very large, upright, wide at the base and round at the tip, open to
+    # the front.
+    for side in (-1, 1):
+        def px(x):
+            return 56 + side * x
+        ear = c.blob([(px(9), 31), (px(12), 18), (px(16), 8), (px(20.5), 2), (px(26), 0.5), (px(31), 2.5), (px(34), 9), (px(35), 20), (px(32), 30), (px(25), 38), (px(14), 37)])
+        c.paint(ear, brindle, depth=4, cast=0.4, edge=0.3)
+        inner = c.blob([(px(13.5), 31), (px(15.5), 19), (px(19), 9.5), (px(23.5), 4.5), (px(28), 4.5), (px(31), 9.5), (px(31.5), 20), (px(29), 29), (px(21), 34)])
+        hollow = np.clip((c.y - 8) / 26, 0, 1)
+        c.paint(inner, 0.62 * (1 - 0.55 * hollow), depth=3, ambient=0.55, diffuse=0.5)
+        c.darken(c.ellipse(px(21), 30, 6, 4), 0.6, 1.0)
+    # A broad, square head with a flat short face.
+    head = c.blob([(56, 21), (70, 21.5), (82, 26), (88, 40), (86, 56), (78, 67), (64, 71), (48, 71), (34, 67), (26, 56), (24, 40), (30, 26), (42, 21.5)])
+    c.paint(head, brindle * c.fur(90, 0.05, 1.5, 0.4), depth=12, cast=0.4, gloss=0.35)
+    c.lighten(c.stroke([(56, 24), (56, 40)], 1.6), 0.35, 1.2)
+    # Folds of skin: the frown between the eyes and the roll over the nose.
+    c.darken(c.stroke([(52, 33), (53.5, 40)], 0.5) | c.stroke([(60, 33), (58.5, 40)], 0.5), 0.45, 0.4)
+    c.lighten(c.stroke([(45, 48), (50, 45.2), (56, 44.6), (62, 45.2), (67, 48)], 0.9), 0.35, 0.5)
+    c.darken(c.stroke([(45, 49.5), (50, 47), (56, 46.4), (62, 47), (67, 49.5)], 0.7), 0.5, 0.4)
+    # The flews: two heavy pads under the nose, hanging past the chin.
+    for side in (-1, 1):
+        pad = c.ellipse(56 + side * 6.5, 59, 8, 6.5)
+        c.paint(pad, brindle * 1.1, depth=5, cast=0.35, gloss=0.4)
+        c.lighten(c.stroke([(56 + side * 2, 55.5), (56 + side * 7, 54.5), (56 + side * 12, 57)], 0.8), 0.25, 0.6)
+    c.darken(c.stroke([(56, 53), (56, 60), (51, 64.5), (45, 63)], 0.6) | c.stroke([(56, 60), (61, 64.5), (67, 63)], 0.6), 0.7, 0.3)
+    c.nose(56, 51.5, 5.8, 3.6, value=0.05)
+    for side in (-1, 1):
+        ex = 56 + side * 13.5
+        c.flat(c.ellipse(ex, 42, 4.6, 4.3), 0.5)
+        c.eye(ex, 42, 3.8, 3.6, shine=1.0, rim=0.04)
     return c.develop(contrast=1.1)
 
 
