@@ -23,9 +23,10 @@ Writes into src/browser/pictures/ (sizes in pixels, width x height):
                         folded rose ear, long neck, deep chest, slim legs and tucked
                         waist. The head sits in the top square, so the messenger can
                         crop the picture to a square avatar.
-    dog-hound.png       100 x 137, the hound of the levels crouching on all fours in a
-                        dark corridor: a pale human face behind long black hair, glowing
-                        eyes, bared fangs, human arms ending in claws.
+    dog-hound.png       100 x 137, the hound of the levels crawling towards the camera
+                        down a pale corridor: a hunched black-haired back with dog haunches,
+                        long human arms with jutting elbows and clawed fingers, a grey human
+                        face peering through hanging hair, glowing eyes, a grin of fangs.
 
 Every picture is painted at six times its size: each body part is a soft-edged shape
 (ellipse, spline outline or tapered limb) inflated into a relief and lit from the upper
@@ -617,11 +618,11 @@ def golden():
     # Shoulders and chest: a smooth coat, the feathering of the neck hanging down the front.
     chest = feathered(c, c.blob([(36, 62), (64, 60), (82, 70), (92, 92), (98, 118), (4, 118), (12, 96), (22, 76)]), 2.5, 100)
     front = np.clip(1 - np.abs(c.x - 44) / 26, 0, 1) * np.clip((c.y - 70) / 20, 0, 1)
-    locks = c.strands(chest, 260, 96, 30, 1.5, width=0.9, spread=0.2)
+    locks = c.strands(chest, 200, 96, 34, 1.2, width=1.0, spread=0.1)
     side = 1 - 0.3 * np.clip((c.x - 50) / 40, 0, 1)
-    c.paint(chest, (gold + (pale - gold) * front) * side * c.fur(95, 0.12, 0.9, 0.25) * locks, depth=18, cast=0.25)
+    c.paint(chest, (gold + (pale - gold) * front) * side * c.fur(95, 0.08, 0.7, 0.2) * locks, depth=18, cast=0.25)
     for x0 in (33, 41, 49, 57):
-        c.darken(c.stroke([(x0, 80), (x0 - 2, 90), (x0 + 1, 100), (x0 - 1, 112)], 0.8), 0.14, 1.0)
+        c.darken(c.stroke([(x0, 80), (x0 - 2, 90), (x0 + 1, 100), (x0 - 1, 112)], 0.8), 0.1, 1.2)
     # The far ear, mostly hidden behind the skull on the left.
     far_ear = c.blob([(38, 13), (44, 14), (41, 28), (37, 40), (30, 46), (26, 40), (29, 24)])
     c.paint(far_ear, ear_tone * c.fur(95, 0.15, 1.2, 0.3), depth=4, cast=0.3, edge=0.3)
@@ -647,64 +648,79 @@ def golden():
     c.eye(56, 31.5, 3.2, 2.6, 8, rim=0.04)
     # The near ear drops beside the cheek, darker, its edge feathered.
     ear = c.blob([(66, 12), (75, 12), (82, 19), (87, 34), (88, 52), (84, 68), (76, 76), (70, 68), (68, 50), (66, 28)])
-    ear = feathered(c, ear, 2.0, 95) & (c.y > 14)
+    ear = ear | (feathered(c, ear, 2.0, 95) & (c.y > 34))
     c.paint(ear, ear_tone * c.strands(ear, 300, 92, 16, 1.2, width=0.6, spread=0.2), depth=6, cast=0.6, edge=0.3)
     return c.develop(contrast=1.15)
 
 
 def hound():
     c = Canvas(100, 137, SEED + 8)
-    # A corridor of the levels: pale walls closing in on a dark doorway, a damp carpet.
-    vx, vy = 50, 58
-    c.backdrop(0.66, 0.6, vignette=0.5)
+    # A corridor of the levels: pale walls, a light panel in the ceiling, a damp carpet.
+    vx, vy = 50, 44
+    c.backdrop(0.62, 0.52, vignette=0.6)
     c.img *= 1 - 0.35 * np.clip(np.abs(c.x - vx) / 50, 0, 1)
     carpet = c.y > vy + 0.55 * np.abs(c.x - vx)
-    c.img = np.where(carpet, (0.2 + 0.25 * (c.y - vy) / 80) * c.fur(0, 0.2, 3, 0.8), c.img)
+    c.img = np.where(carpet, (0.18 + 0.2 * (c.y - vy) / 87) * c.fur(0, 0.2, 3, 0.8), c.img)
     ceiling = c.y < vy - 0.75 * np.abs(c.x - vx)
-    c.img = np.where(ceiling, 0.55 + 0.25 * (c.y < 10), c.img)
-    c.flat(c.polygon([(44, 44), (56, 44), (56, 62), (44, 62)]), 0.1)
-    c.darken(c.ellipse(50, 128, 44, 6), 0.6, 2)
-    black = 0.12
-    # Crouched dog hind legs behind, human arms in front.
+    c.img = np.where(ceiling, 0.5 + 0.3 * (c.y < 8), c.img)
+    c.lighten(c.polygon([(40, 0), (60, 0), (58, 4), (42, 4)]), 0.8, 0.5)
+    c.darken(c.ellipse(50, 128, 46, 8), 0.7, 2.5)
+    black = 0.1
+    skin = 0.4
+    # The hunched back: dog haunches raised high behind the shoulders, under long hair.
     for side in (-1, 1):
-        haunch = c.ellipse(50 + side * 25, 108, 13, 15, side * 20)
-        c.paint(haunch, black * c.fur(90, 0.3, 2, 0.4), depth=8)
-        paw = c.limb([(50 + side * 30, 118), (50 + side * 34, 127), (50 + side * 40, 130)], [5, 3.5, 3])
-        c.paint(paw, black, depth=3)
-    torso = c.blob([(30, 60), (50, 54), (70, 60), (80, 84), (74, 112), (50, 118), (26, 112), (20, 84)])
-    c.paint(torso, 0.16 * c.strands(torso, 700, 92, 20, 2.0, spread=0.6), depth=12, cast=0.3)
-    for side in (-1, 1):
-        arm = c.limb([(50 + side * 20, 66), (50 + side * 27, 88), (50 + side * 24, 108), (50 + side * 22, 126)], [6, 4.5, 3.5, 3.2])
-        c.paint(arm, 0.34 * c.fur(90, 0.15, 2, 0.4), depth=4, cast=0.4)
-        hand = c.ellipse(50 + side * 22, 127, 5.5, 3)
-        c.paint(hand, 0.32, depth=2.5, cast=0.3)
-        for k in range(4):
-            fx = 50 + side * 22 + (k - 1.5) * 2.6
-            c.flat(c.limb([(fx, 128), (fx + (k - 1.5) * 0.6, 131.5)], [0.7, 0.4]), 0.85)
-    face = c.blob([(50, 22), (60, 26), (62, 38), (58, 50), (50, 55), (42, 50), (38, 38), (40, 26)])
-    c.paint(face, 0.34, depth=6, cast=0.3)
-    # Bared fangs in a wide snarl.
-    snarl = c.blob([(41, 44), (50, 42.5), (59, 44), (56, 49), (50, 50.5), (44, 49)])
-    c.flat(snarl, 0.03)
-    for k in range(7):
-        tx = 42.5 + k * 2.5
-        long = 3.2 if k in (0, 6) else 1.8
-        c.flat(c.polygon([(tx - 0.9, 43.6), (tx + 0.9, 43.6), (tx, 43.6 + long)]), 0.95)
-        c.flat(c.polygon([(tx - 0.8, 49.6), (tx + 0.8, 49.6), (tx, 49.6 - long * 0.8)]), 0.9)
-    c.darken(c.stroke([(44, 33), (48, 36)], 0.6) | c.stroke([(56, 33), (52, 36)], 0.6), 0.5, 0.4)
-    # Long black hair from the crown, parted over the face and hanging past the shoulders.
-    for side in (-1, 1):
-        hair = c.blob([(50, 16), (50 + side * 8, 20), (50 + side * 12, 32), (50 + side * 15, 54),
-                       (50 + side * 20, 78), (50 + side * 30, 92), (50 + side * 32, 70), (50 + side * 26, 40),
-                       (50 + side * 18, 18)])
-        c.paint(hair, 0.13 * c.strands(hair, 500, 92, 30, 2.0, spread=0.6), depth=5, cast=0.4)
-    crown = c.ellipse(50, 20, 11, 7)
-    c.paint(crown, 0.13 * c.strands(crown, 100, 90, 8, 1.0, spread=0.6), depth=4)
-    for side in (-1, 1):
-        ex = 50 + side * 5.5
-        c.lighten(c.ellipse(ex, 37.5, 4, 3.2), 0.5, 1.2)
-        c.flat(c.ellipse(ex, 37.5, 2.2, 1.5, side * -15), 1.0)
-        c.flat(c.ellipse(ex, 37.5, 0.6, 1.3), 0.5)
+        haunch = c.ellipse(50 + side * 18, 62, 12, 13, side * 30)
+        c.paint(haunch, black * c.fur(80, 0.3, 2, 0.4), depth=8)
+        hind = c.limb([(50 + side * 24, 66), (50 + side * 38, 88), (50 + side * 40, 110), (50 + side * 44, 122)], [6, 3.6, 2.4, 2.6])
+        c.paint(hind, black * 1.3, depth=3, cast=0.2)
+    back = feathered(c, c.blob([(22, 72), (29, 56), (40, 47), (50, 45), (60, 47), (71, 56), (78, 72), (74, 90), (50, 98), (26, 90)]), 3, 92)
+    c.paint(back, 0.13 * c.strands(back, 700, 92, 22, 1.5, spread=0.6), depth=12, cast=0.3)
+    # Long human arms, elbows jutting out like a spider's, bony hands clawing at the carpet.
+    arms = (
+        (-1, [(30, 72), (14, 88), (16, 108), (22, 121)]),
+        (1, [(70, 72), (87, 86), (86, 106), (79, 120)]),
+    )
+    for side, path in arms:
+        arm = c.limb(path, [5.5, 3, 2.6, 2.2])
+        c.paint(arm, skin * c.fur(90, 0.15, 2, 0.4), depth=3.5, cast=0.45, edge=0.4)
+        ex, ey = path[1]
+        c.lighten(c.ellipse(ex - side * 0.5, ey - 1, 1.8, 2.4), 0.35, 0.5)
+        hx, hy = path[3]
+        palm = c.ellipse(hx, hy + 2, 4.2, 2.6)
+        c.paint(palm, skin * 0.9, depth=2, cast=0.4)
+        for k in range(5):
+            spread = (k - 2) * 2.2
+            finger = c.limb([(hx + spread * 0.6, hy + 2.5), (hx + spread * 1.1, hy + 6), (hx + spread * 1.5, hy + 9.5)], [0.9, 0.7, 0.45])
+            c.paint(finger, skin * 0.85, depth=0.8, cast=0.5)
+            tip = (hx + spread * 1.5, hy + 9.5)
+            c.flat(c.limb([tip, (tip[0] + spread * 0.15, tip[1] + 2.2)], [0.5, 0.15]), 0.9)
+    # Hair hanging from the crown to the floor, behind the head.
+    hair = feathered(c, c.blob([(50, 56), (62, 60), (66, 74), (67, 96), (64, 110), (50, 108), (36, 110), (33, 96), (34, 74), (38, 60)]), 9, 90)
+    c.paint(hair, 0.1 * c.strands(hair, 800, 91, 36, 1.0, spread=0.7), depth=4, cast=0.5)
+    # The face: human, gaunt and grey, tilted, pushed low and forward.
+    face = c.blob([(50, 64), (57, 66), (60, 74), (58, 84), (53, 92), (48, 92.5), (43, 86), (40, 76), (43, 67)])
+    c.paint(face, skin * 1.05, depth=5, cast=0.45)
+    c.darken(c.ellipse(44.5, 82, 3, 5, 10) | c.ellipse(56, 82, 2.6, 5, -10), 0.35, 1.0)
+    c.darken(c.ellipse(45.5, 74.5, 4, 3) | c.ellipse(55, 74, 3.6, 2.8), 0.7, 0.8)
+    # Hair parted in the middle and plastered over the brow.
+    crown = c.blob([(38, 82), (39, 66), (44, 60), (50, 57.5), (56, 60), (61, 66), (62, 82), (58, 72), (55, 69), (51, 67.5), (49, 67.5), (45, 69), (42, 72)])
+    c.paint(crown, 0.11 * c.strands(crown, 200, 95, 12, 0.8, spread=0.6), depth=3, cast=0.5)
+    # A wide grin stretched past the cheeks, full of long fangs.
+    mouth = c.blob([(42.5, 84), (50, 85.5), (58, 83.5), (56, 88.5), (50, 90), (45, 88.5)])
+    c.flat(mouth, 0.02)
+    for k in range(6):
+        tx = 44 + k * 2.4
+        top = 84.6 + 0.15 * abs(k - 2.5)
+        long = 3.2 if k in (0, 5) else 1.9
+        c.flat(c.polygon([(tx - 0.8, top), (tx + 0.8, top), (tx, top + long)]), 0.92)
+        c.flat(c.polygon([(tx - 0.7, 89.4), (tx + 0.7, 89.4), (tx + 0.2, 89.4 - long * 0.7)]), 0.85)
+    # Strands fallen across the face.
+    for x0, x1 in ((44, 40), (48.5, 46), (58, 61)):
+        c.darken(c.stroke([(x0 + 1, 63), (x0, 72), (x1 + 1, 84), (x1, 96)], 0.7), 0.85, 0.25)
+    # Eyes glowing out of the dark sockets.
+    for ex, ey in ((45.5, 74.5), (55, 74)):
+        c.lighten(c.ellipse(ex, ey, 4, 3), 0.6, 1.6)
+        c.flat(c.ellipse(ex, ey, 1.6, 1.1), 1.0)
     return c.develop(contrast=1.15)
 
 
