@@ -9,20 +9,24 @@ Writes into src/browser/pictures/ (sizes in pixels, width x height):
     dog-dalmatian.png    99 x 128, a Dalmatian sitting, seen from the front: white coat
                         with round black spots, hanging ears, on a darker floor.
     dog-bulldog.png     112 x 128, a French bulldog sitting, seen from the front: big
-                        upright bat ears, flat wrinkled face, stocky brindle body.
+                        upright bat ears open to the front, flat wrinkled face with a
+                        pushed-up nose and heavy flews, stocky dark brindle body with a
+                        white chest and paws, on a paler backdrop.
     dog-ridgeback.png   134 x 100, a Rhodesian ridgeback standing in profile: wheaten
                         coat, the darker ridge of hair along its back, dark muzzle.
     dog-basset.png      100 x 128, a basset hound's head and chest from the front:
                         long ears down to the chest, droopy red-rimmed eyes, tricolour.
-    dog-golden.png      100 x 116, a golden retriever's head and shoulders, three
-                        quarters front, mouth open, feathered golden coat.
+    dog-golden.png      100 x 116, a golden retriever's head and shoulders turned to the
+                        left: broad skull, straight muzzle with a black nose and a soft
+                        smile, dark eyes, feathered drop ears, smooth coat, feathered chest.
     dog-greyhound.png   100 x 134, a fawn greyhound sitting in profile: narrow long head,
                         folded rose ear, long neck, deep chest, slim legs and tucked
                         waist. The head sits in the top square, so the messenger can
                         crop the picture to a square avatar.
-    dog-hound.png       100 x 137, the hound of the levels crouching on all fours in a
-                        dark corridor: a pale human face behind long black hair, glowing
-                        eyes, bared fangs, human arms ending in claws.
+    dog-hound.png       100 x 137, the hound of the levels crawling towards the camera
+                        down a pale corridor: a hunched black-haired back with dog haunches,
+                        long human arms with jutting elbows and clawed fingers, a grey human
+                        face peering through hanging hair, glowing eyes, a grin of fangs.
 
 Every picture is painted at six times its size: each body part is a soft-edged shape
 (ellipse, spline outline or tapered limb) inflated into a relief and lit from the upper
@@ -465,38 +469,60 @@ def dalmatian():
 
 def bulldog():
     c = Canvas(112, 128, SEED + 3)
-    c.backdrop(0.3, 0.22, vignette=0.35)
-    c.img = np.where(c.y > 114, 0.3 + 0.05 * (c.y - 114) / 14, c.img)
-    c.darken(c.ellipse(56, 124, 42, 4), 0.5, 1.5)
-    fawn = 0.66 * c.fur(90, 0.1, 1.5, 0.4)
-    body = c.blob([(36, 62), (76, 62), (88, 84), (98, 108), (98, 122), (86, 125), (26, 125), (14, 122), (14, 108), (24, 84)])
-    c.paint(body, fawn * 0.9, depth=16, cast=0.2, edge=0.2)
-    c.lighten(c.ellipse(56, 80, 10, 15), 0.35, 2)
-    for x0, x1 in ((43, 41), (69, 71)):
-        leg = c.limb([(x0, 84), (x0 + (x1 - x0) * 0.3, 104), (x1, 120), (x1, 123)], [7.5, 5.5, 5, 5.6])
-        c.paint(leg, fawn, depth=5, cast=0.45, edge=0.3)
-        for k in (-2, 0, 2):
-            c.darken(c.stroke([(x1 + k, 121.5), (x1 + k, 124.5)], 0.35), 0.4, 0.3)
-    # The bat ears stand straight up, wide at the base and rounded at the tip.
+    c.backdrop(0.56, 0.44, vignette=0.35)
+    c.img = np.where(c.y > 112, 0.36 + 0.06 * (c.y - 112) / 16, c.img)
+    c.darken(c.ellipse(56, 123, 40, 4), 0.5, 1.5)
+    # A dark brindle coat: wavy stripes of lighter hair running down the body.
+    stripes = c.noise(2.4, 0.35, 96, 2)
+    brindle = 0.2 * (1 + 0.55 * np.clip((stripes - 0.5) * 4, 0, 1))
+    white = 0.86
+    # Haunches bulging at the sides of the seated body, then the broad chest.
     for side in (-1, 1):
-        ear = c.blob([(56 + side * 12, 30), (56 + side * 19, 12), (56 + side * 25, 3), (56 + side * 31, 6),
-                      (56 + side * 31, 18), (56 + side * 27, 34)])
-        c.paint(ear, 0.62, depth=4, cast=0.4)
-        inner = c.blob([(56 + side * 16, 27), (56 + side * 21, 13), (56 + side * 26, 7), (56 + side * 28.5, 10),
-                        (56 + side * 28, 20), (56 + side * 25, 30)])
-        c.paint(inner, 0.45, depth=3, ambient=0.5)
-    head = c.blob([(56, 20), (72, 22), (82, 32), (84, 46), (78, 60), (64, 67), (48, 67), (34, 60), (28, 46), (30, 32), (40, 22)])
-    c.paint(head, fawn, depth=12, cast=0.35)
-    # A short flat muzzle in a dark mask, framed by heavy wrinkles.
-    muzzle = c.blob([(56, 44), (66, 46), (70, 54), (64, 62), (56, 63), (48, 62), (42, 54), (46, 46)])
-    c.paint(muzzle, 0.24, depth=5, cast=0.2)
-    c.darken(c.stroke([(45, 44), (50, 40.5), (56, 39.5), (62, 40.5), (67, 44)], 1.0), 0.45, 0.6)
-    c.darken(c.stroke([(47, 38), (56, 35.5), (65, 38)], 0.6), 0.3, 0.5)
-    c.darken(c.stroke([(53, 30), (56, 36)], 0.5) | c.stroke([(59, 30), (56, 36)], 0.5), 0.3, 0.5)
-    c.nose(56, 48, 5.2, 3.4, value=0.07)
-    c.darken(c.stroke([(56, 51.5), (56, 55), (51, 58), (46, 56.5)], 0.5) | c.stroke([(56, 55), (61, 58), (66, 56.5)], 0.5), 0.6, 0.3)
+        haunch = c.ellipse(56 + side * 30, 106, 15, 16, side * 15)
+        c.paint(haunch, brindle, depth=10, cast=0.3, edge=0.3)
+        foot = c.ellipse(56 + side * 40, 120, 7, 3.6)
+        c.paint(foot, brindle, depth=3, cast=0.3)
+    body = c.blob([(40, 62), (72, 62), (86, 78), (90, 100), (84, 118), (56, 121), (28, 118), (22, 100), (26, 78)])
+    blaze = c.blob([(50, 66), (62, 66), (66, 78), (63, 94), (56, 104), (49, 94), (46, 78)])
+    c.paint(body, np.where(blaze, white, brindle), depth=16, cast=0.25, edge=0.2, gloss=0.25)
+    # Short thick front legs, set wide and a little bowed, white socks on the paws.
     for side in (-1, 1):
-        c.eye(56 + side * 13, 41, 3.4, 3.2)
+        x0 = 56 + side * 14
+        leg = c.limb([(x0, 84), (x0 + side * 2, 104), (x0 + side * 1, 118), (x0, 122)], [7, 5.5, 5, 6])
+        sock = c.y > 114
+        c.paint(leg, np.where(sock, white, brindle * 1.25), depth=5, cast=0.6, edge=0.5, gloss=0.3)
+        for k in (-2.2, 0, 2.2):
+            c.darken(c.stroke([(x0 + k, 120), (x0 + k, 123.5)], 0.35), 0.45, 0.3)
+    # The bat ears: very large, upright, wide at the base and round at the tip, open to
+    # the front.
+    for side in (-1, 1):
+        def px(x):
+            return 56 + side * x
+        ear = c.blob([(px(9), 31), (px(12), 18), (px(16), 8), (px(20.5), 2), (px(26), 0.5), (px(31), 2.5), (px(34), 9), (px(35), 20), (px(32), 30), (px(25), 38), (px(14), 37)])
+        c.paint(ear, brindle, depth=4, cast=0.4, edge=0.3)
+        inner = c.blob([(px(13.5), 31), (px(15.5), 19), (px(19), 9.5), (px(23.5), 4.5), (px(28), 4.5), (px(31), 9.5), (px(31.5), 20), (px(29), 29), (px(21), 34)])
+        hollow = np.clip((c.y - 8) / 26, 0, 1)
+        c.paint(inner, 0.62 * (1 - 0.55 * hollow), depth=3, ambient=0.55, diffuse=0.5)
+        c.darken(c.ellipse(px(21), 30, 6, 4), 0.6, 1.0)
+    # A broad, square head with a flat short face.
+    head = c.blob([(56, 21), (70, 21.5), (82, 26), (88, 40), (86, 56), (78, 67), (64, 71), (48, 71), (34, 67), (26, 56), (24, 40), (30, 26), (42, 21.5)])
+    c.paint(head, brindle * c.fur(90, 0.05, 1.5, 0.4), depth=12, cast=0.4, gloss=0.35)
+    c.lighten(c.stroke([(56, 24), (56, 40)], 1.6), 0.35, 1.2)
+    # Folds of skin: the frown between the eyes and the roll over the nose.
+    c.darken(c.stroke([(52, 33), (53.5, 40)], 0.5) | c.stroke([(60, 33), (58.5, 40)], 0.5), 0.45, 0.4)
+    c.lighten(c.stroke([(45, 48), (50, 45.2), (56, 44.6), (62, 45.2), (67, 48)], 0.9), 0.35, 0.5)
+    c.darken(c.stroke([(45, 49.5), (50, 47), (56, 46.4), (62, 47), (67, 49.5)], 0.7), 0.5, 0.4)
+    # The flews: two heavy pads under the nose, hanging past the chin.
+    for side in (-1, 1):
+        pad = c.ellipse(56 + side * 6.5, 59, 8, 6.5)
+        c.paint(pad, brindle * 1.1, depth=5, cast=0.35, gloss=0.4)
+        c.lighten(c.stroke([(56 + side * 2, 55.5), (56 + side * 7, 54.5), (56 + side * 12, 57)], 0.8), 0.25, 0.6)
+    c.darken(c.stroke([(56, 53), (56, 60), (51, 64.5), (45, 63)], 0.6) | c.stroke([(56, 60), (61, 64.5), (67, 63)], 0.6), 0.7, 0.3)
+    c.nose(56, 51.5, 5.8, 3.6, value=0.05)
+    for side in (-1, 1):
+        ex = 56 + side * 13.5
+        c.flat(c.ellipse(ex, 42, 4.6, 4.3), 0.5)
+        c.eye(ex, 42, 3.8, 3.6, shine=1.0, rim=0.04)
     return c.develop(contrast=1.1)
 
 
@@ -576,91 +602,125 @@ def basset():
     return c.develop(contrast=1.1)
 
 
+def feathered(c, mask, reach, degrees):
+    """`mask` with a fringe of long hair: wisps reaching up to `reach` pixels beyond its edge."""
+    near = ndimage.distance_transform_edt(~mask) / SS
+    wisps = c.noise(2.2, 0.15, degrees, 2)
+    return mask | (near < reach * np.clip((wisps - 0.4) * 3, 0, 1))
+
+
 def golden():
     c = Canvas(100, 116, SEED + 6)
-    c.backdrop(0.28, 0.2, vignette=0.4)
-    gold = 0.7
-    # Neck and chest under a coat of long feathering, paler down the front.
-    chest = c.blob([(56, 34), (78, 40), (92, 62), (100, 90), (100, 116), (12, 116), (18, 92), (30, 70), (40, 52)])
-    feather = c.strands(chest, 1300, 84, 18, 2.5, spread=0.3)
-    front = np.clip((60 - c.x) / 30, 0, 1) * np.clip((c.y - 60) / 30, 0, 1)
-    c.paint(chest, (gold + 0.12 * front) * feather, depth=18, cast=0.2)
+    c.backdrop(0.22, 0.14, vignette=0.4)
+    gold = 0.53
+    pale = 0.62
+    ear_tone = 0.27
+    # Shoulders and chest: a smooth coat, the feathering of the neck hanging down the front.
+    chest = feathered(c, c.blob([(36, 62), (64, 60), (82, 70), (92, 92), (98, 118), (4, 118), (12, 96), (22, 76)]), 2.5, 100)
+    front = np.clip(1 - np.abs(c.x - 44) / 26, 0, 1) * np.clip((c.y - 70) / 20, 0, 1)
+    locks = c.strands(chest, 200, 96, 34, 1.2, width=1.0, spread=0.1)
+    side = 1 - 0.3 * np.clip((c.x - 50) / 40, 0, 1)
+    c.paint(chest, (gold + (pale - gold) * front) * side * c.fur(95, 0.08, 0.7, 0.2) * locks, depth=18, cast=0.25)
+    for x0 in (33, 41, 49, 57):
+        c.darken(c.stroke([(x0, 80), (x0 - 2, 90), (x0 + 1, 100), (x0 - 1, 112)], 0.8), 0.1, 1.2)
+    # The far ear, mostly hidden behind the skull on the left.
+    far_ear = c.blob([(38, 13), (44, 14), (41, 28), (37, 40), (30, 46), (26, 40), (29, 24)])
+    c.paint(far_ear, ear_tone * c.fur(95, 0.15, 1.2, 0.3), depth=4, cast=0.3, edge=0.3)
+    # Skull and muzzle in one outline: a broad head, a clear stop, and a moderately long
+    # straight muzzle reaching out to the left.
     head = c.blob(
-        [(70, 20), (60, 13), (48, 14), (40, 20), (33, 27), (22, 33), (14, 38), (11, 44), (15, 49),
-         (26, 51), (40, 53), (54, 56), (66, 52), (74, 38)]
+        [(54, 6), (68, 8), (78, 16), (82, 30), (81, 46), (75, 58), (64, 67), (50, 70),
+         (38, 66), (28, 62), (18, 59), (11, 55.5), (8.5, 47), (9.5, 40), (16, 37.5), (26, 35.5),
+         (33, 32), (36, 24), (42, 12)],
+        steps=10,
     )
-    c.paint(head, gold * c.fur(30, 0.05, 1.5, 0.4), depth=10, cast=0.35)
-    c.darken(c.stroke([(40, 21), (35, 27), (32, 33)], 0.8), 0.2, 0.8)
-    # Open mouth, smiling, the tongue hanging over the lower jaw.
-    mouth = c.blob([(16, 50), (30, 51), (44, 54), (50, 57), (42, 60), (28, 59), (18, 55)])
-    c.flat(mouth, 0.06)
-    jaw = c.blob([(20, 57), (32, 59), (44, 60), (48, 63), (38, 66), (26, 64)])
-    c.paint(jaw, gold + 0.05, depth=3, cast=0.2)
-    tongue = c.blob([(20, 54), (30, 55), (36, 58), (34, 68), (29, 72), (24, 70), (22, 62)])
-    c.paint(tongue, 0.5, depth=3, ambient=0.5, gloss=0.6)
-    c.darken(c.stroke([(28.5, 58), (29, 69)], 0.4), 0.3, 0.4)
-    c.nose(13.2, 43.5, 3.3, 3.0)
-    c.eye(42, 27, 2.5, 2.0, -15)
-    c.darken(c.stroke([(38, 24), (42, 23), (46, 24.5)], 0.6), 0.25, 0.5)
-    # The ear hangs from the back of the skull, its edges feathered.
-    ear = c.blob([(56, 22), (66, 21), (73, 30), (76, 44), (74, 58), (68, 62), (62, 54), (58, 40), (55, 30)])
-    c.paint(ear, 0.56 * c.strands(ear, 420, 95, 14, 2.0, spread=0.35), depth=6, cast=0.5, edge=0.2)
-    return c.develop(contrast=1.1)
+    muzzle = c.blob([(36, 32), (26, 35.5), (14, 38), (10, 44), (12, 54), (30, 60), (46, 60), (49, 48), (44, 36)])
+    under = np.clip((c.y - 52) / 10, 0, 1) * (c.x < 52)
+    c.paint(head, gold * (1 - 0.3 * under) * c.fur(80, 0.05, 1.6, 0.5), depth=12, cast=0.45,
+            bump=c.relief(muzzle, 5), bump_scale=0.5)
+    c.darken(c.ellipse(52, 71, 18, 4), 0.4, 1.5)
+    c.darken(c.stroke([(44, 18), (42, 26), (39, 33)], 0.8), 0.2, 0.9)
+    # Closed lips in a soft smile, turning up at the corner.
+    c.darken(c.stroke([(12, 47), (12, 54)], 0.5) | c.stroke([(12, 54), (22, 57), (32, 58), (42, 57), (47, 54)], 0.7), 0.7, 0.35)
+    c.darken(c.stroke([(47, 54), (49.5, 51.5)], 0.5), 0.5, 0.3)
+    c.nose(12.5, 43, 5, 4, value=0.06)
+    c.eye(39.5, 31.5, 2.7, 2.3, -15, rim=0.04)
+    c.eye(56, 31.5, 3.2, 2.6, 8, rim=0.04)
+    # The near ear drops beside the cheek, darker, its edge feathered.
+    ear = c.blob([(66, 12), (75, 12), (82, 19), (87, 34), (88, 52), (84, 68), (76, 76), (70, 68), (68, 50), (66, 28)])
+    ear = ear | (feathered(c, ear, 2.0, 95) & (c.y > 34))
+    c.paint(ear, ear_tone * c.strands(ear, 300, 92, 16, 1.2, width=0.6, spread=0.2), depth=6, cast=0.6, edge=0.3)
+    return c.develop(contrast=1.15)
 
 
 def hound():
     c = Canvas(100, 137, SEED + 8)
-    # A corridor of the levels: pale walls closing in on a dark doorway, a damp carpet.
-    vx, vy = 50, 58
-    c.backdrop(0.66, 0.6, vignette=0.5)
+    # A corridor of the levels: pale walls, a light panel in the ceiling, a damp carpet.
+    vx, vy = 50, 44
+    c.backdrop(0.62, 0.52, vignette=0.6)
     c.img *= 1 - 0.35 * np.clip(np.abs(c.x - vx) / 50, 0, 1)
     carpet = c.y > vy + 0.55 * np.abs(c.x - vx)
-    c.img = np.where(carpet, (0.2 + 0.25 * (c.y - vy) / 80) * c.fur(0, 0.2, 3, 0.8), c.img)
+    c.img = np.where(carpet, (0.18 + 0.2 * (c.y - vy) / 87) * c.fur(0, 0.2, 3, 0.8), c.img)
     ceiling = c.y < vy - 0.75 * np.abs(c.x - vx)
-    c.img = np.where(ceiling, 0.55 + 0.25 * (c.y < 10), c.img)
-    c.flat(c.polygon([(44, 44), (56, 44), (56, 62), (44, 62)]), 0.1)
-    c.darken(c.ellipse(50, 128, 44, 6), 0.6, 2)
-    black = 0.12
-    # Crouched dog hind legs behind, human arms in front.
+    c.img = np.where(ceiling, 0.5 + 0.3 * (c.y < 8), c.img)
+    c.lighten(c.polygon([(40, 0), (60, 0), (58, 4), (42, 4)]), 0.8, 0.5)
+    c.darken(c.ellipse(50, 128, 46, 8), 0.7, 2.5)
+    black = 0.1
+    skin = 0.4
+    # The hunched back: dog haunches raised high behind the shoulders, under long hair.
     for side in (-1, 1):
-        haunch = c.ellipse(50 + side * 25, 108, 13, 15, side * 20)
-        c.paint(haunch, black * c.fur(90, 0.3, 2, 0.4), depth=8)
-        paw = c.limb([(50 + side * 30, 118), (50 + side * 34, 127), (50 + side * 40, 130)], [5, 3.5, 3])
-        c.paint(paw, black, depth=3)
-    torso = c.blob([(30, 60), (50, 54), (70, 60), (80, 84), (74, 112), (50, 118), (26, 112), (20, 84)])
-    c.paint(torso, 0.16 * c.strands(torso, 700, 92, 20, 2.0, spread=0.6), depth=12, cast=0.3)
-    for side in (-1, 1):
-        arm = c.limb([(50 + side * 20, 66), (50 + side * 27, 88), (50 + side * 24, 108), (50 + side * 22, 126)], [6, 4.5, 3.5, 3.2])
-        c.paint(arm, 0.34 * c.fur(90, 0.15, 2, 0.4), depth=4, cast=0.4)
-        hand = c.ellipse(50 + side * 22, 127, 5.5, 3)
-        c.paint(hand, 0.32, depth=2.5, cast=0.3)
-        for k in range(4):
-            fx = 50 + side * 22 + (k - 1.5) * 2.6
-            c.flat(c.limb([(fx, 128), (fx + (k - 1.5) * 0.6, 131.5)], [0.7, 0.4]), 0.85)
-    face = c.blob([(50, 22), (60, 26), (62, 38), (58, 50), (50, 55), (42, 50), (38, 38), (40, 26)])
-    c.paint(face, 0.34, depth=6, cast=0.3)
-    # Bared fangs in a wide snarl.
-    snarl = c.blob([(41, 44), (50, 42.5), (59, 44), (56, 49), (50, 50.5), (44, 49)])
-    c.flat(snarl, 0.03)
-    for k in range(7):
-        tx = 42.5 + k * 2.5
-        long = 3.2 if k in (0, 6) else 1.8
-        c.flat(c.polygon([(tx - 0.9, 43.6), (tx + 0.9, 43.6), (tx, 43.6 + long)]), 0.95)
-        c.flat(c.polygon([(tx - 0.8, 49.6), (tx + 0.8, 49.6), (tx, 49.6 - long * 0.8)]), 0.9)
-    c.darken(c.stroke([(44, 33), (48, 36)], 0.6) | c.stroke([(56, 33), (52, 36)], 0.6), 0.5, 0.4)
-    # Long black hair from the crown, parted over the face and hanging past the shoulders.
-    for side in (-1, 1):
-        hair = c.blob([(50, 16), (50 + side * 8, 20), (50 + side * 12, 32), (50 + side * 15, 54),
-                       (50 + side * 20, 78), (50 + side * 30, 92), (50 + side * 32, 70), (50 + side * 26, 40),
-                       (50 + side * 18, 18)])
-        c.paint(hair, 0.13 * c.strands(hair, 500, 92, 30, 2.0, spread=0.6), depth=5, cast=0.4)
-    crown = c.ellipse(50, 20, 11, 7)
-    c.paint(crown, 0.13 * c.strands(crown, 100, 90, 8, 1.0, spread=0.6), depth=4)
-    for side in (-1, 1):
-        ex = 50 + side * 5.5
-        c.lighten(c.ellipse(ex, 37.5, 4, 3.2), 0.5, 1.2)
-        c.flat(c.ellipse(ex, 37.5, 2.2, 1.5, side * -15), 1.0)
-        c.flat(c.ellipse(ex, 37.5, 0.6, 1.3), 0.5)
+        haunch = c.ellipse(50 + side * 18, 62, 12, 13, side * 30)
+        c.paint(haunch, black * c.fur(80, 0.3, 2, 0.4), depth=8)
+        hind = c.limb([(50 + side * 24, 66), (50 + side * 38, 88), (50 + side * 40, 110), (50 + side * 44, 122)], [6, 3.6, 2.4, 2.6])
+        c.paint(hind, black * 1.3, depth=3, cast=0.2)
+    back = feathered(c, c.blob([(22, 72), (29, 56), (40, 47), (50, 45), (60, 47), (71, 56), (78, 72), (74, 90), (50, 98), (26, 90)]), 3, 92)
+    c.paint(back, 0.13 * c.strands(back, 700, 92, 22, 1.5, spread=0.6), depth=12, cast=0.3)
+    # Long human arms, elbows jutting out like a spider's, bony hands clawing at the carpet.
+    arms = (
+        (-1, [(30, 72), (14, 88), (16, 108), (22, 121)]),
+        (1, [(70, 72), (87, 86), (86, 106), (79, 120)]),
+    )
+    for side, path in arms:
+        arm = c.limb(path, [5.5, 3, 2.6, 2.2])
+        c.paint(arm, skin * c.fur(90, 0.15, 2, 0.4), depth=3.5, cast=0.45, edge=0.4)
+        ex, ey = path[1]
+        c.lighten(c.ellipse(ex - side * 0.5, ey - 1, 1.8, 2.4), 0.35, 0.5)
+        hx, hy = path[3]
+        palm = c.ellipse(hx, hy + 2, 4.2, 2.6)
+        c.paint(palm, skin * 0.9, depth=2, cast=0.4)
+        for k in range(5):
+            spread = (k - 2) * 2.2
+            finger = c.limb([(hx + spread * 0.6, hy + 2.5), (hx + spread * 1.1, hy + 6), (hx + spread * 1.5, hy + 9.5)], [0.9, 0.7, 0.45])
+            c.paint(finger, skin * 0.85, depth=0.8, cast=0.5)
+            tip = (hx + spread * 1.5, hy + 9.5)
+            c.flat(c.limb([tip, (tip[0] + spread * 0.15, tip[1] + 2.2)], [0.5, 0.15]), 0.9)
+    # Hair hanging from the crown to the floor, behind the head.
+    hair = feathered(c, c.blob([(50, 56), (62, 60), (66, 74), (67, 96), (64, 110), (50, 108), (36, 110), (33, 96), (34, 74), (38, 60)]), 9, 90)
+    c.paint(hair, 0.1 * c.strands(hair, 800, 91, 36, 1.0, spread=0.7), depth=4, cast=0.5)
+    # The face: human, gaunt and grey, tilted, pushed low and forward.
+    face = c.blob([(50, 64), (57, 66), (60, 74), (58, 84), (53, 92), (48, 92.5), (43, 86), (40, 76), (43, 67)])
+    c.paint(face, skin * 1.05, depth=5, cast=0.45)
+    c.darken(c.ellipse(44.5, 82, 3, 5, 10) | c.ellipse(56, 82, 2.6, 5, -10), 0.35, 1.0)
+    c.darken(c.ellipse(45.5, 74.5, 4, 3) | c.ellipse(55, 74, 3.6, 2.8), 0.7, 0.8)
+    # Hair parted in the middle and plastered over the brow.
+    crown = c.blob([(38, 82), (39, 66), (44, 60), (50, 57.5), (56, 60), (61, 66), (62, 82), (58, 72), (55, 69), (51, 67.5), (49, 67.5), (45, 69), (42, 72)])
+    c.paint(crown, 0.11 * c.strands(crown, 200, 95, 12, 0.8, spread=0.6), depth=3, cast=0.5)
+    # A wide grin stretched past the cheeks, full of long fangs.
+    mouth = c.blob([(42.5, 84), (50, 85.5), (58, 83.5), (56, 88.5), (50, 90), (45, 88.5)])
+    c.flat(mouth, 0.02)
+    for k in range(6):
+        tx = 44 + k * 2.4
+        top = 84.6 + 0.15 * abs(k - 2.5)
+        long = 3.2 if k in (0, 5) else 1.9
+        c.flat(c.polygon([(tx - 0.8, top), (tx + 0.8, top), (tx, top + long)]), 0.92)
+        c.flat(c.polygon([(tx - 0.7, 89.4), (tx + 0.7, 89.4), (tx + 0.2, 89.4 - long * 0.7)]), 0.85)
+    # Strands fallen across the face.
+    for x0, x1 in ((44, 40), (48.5, 46), (58, 61)):
+        c.darken(c.stroke([(x0 + 1, 63), (x0, 72), (x1 + 1, 84), (x1, 96)], 0.7), 0.85, 0.25)
+    # Eyes glowing out of the dark sockets.
+    for ex, ey in ((45.5, 74.5), (55, 74)):
+        c.lighten(c.ellipse(ex, ey, 4, 3), 0.6, 1.6)
+        c.flat(c.ellipse(ex, ey, 1.6, 1.1), 1.0)
     return c.develop(contrast=1.15)
 
 
