@@ -293,7 +293,8 @@ test('the page in the real window reaches the mail relay across origins', async 
 
 test('the browser opens from its icon, loads a typed address, and keeps a favourite over a restart', async () => {
   const profile = host.freshProfile();
-  const displayed = (id) => `return getComputedStyle(document.getElementById('${id}')).display === 'block'`;
+  // A page has appeared once it takes room on the screen.
+  const displayed = (id) => `return document.getElementById('${id}').getBoundingClientRect().height > 0`;
   // Boots the installed desktop and opens the browser from the software folder.
   const openBrowser = async (driver) => {
     await driver.waitUntil(
@@ -314,20 +315,28 @@ test('the browser opens from its icon, loads a typed address, and keeps a favour
     expect(await driver.execute("return document.getElementById('browserAddress').value")).toBe(
       'http://brw.duskvane.dusk',
     );
-    await driver.type('#browserAddress', 'brw.deepwhale.dusk');
+    await driver.execute("document.getElementById('browsermaincontents').scrollTop = 200");
+    await driver.type('#browserAddress', 'brw.dogintroduce.dusk');
     await driver.click('#browserSearch');
-    // The engine keeps a new page out of sight while it "loads", then shows it.
-    expect(await driver.execute(displayed('brw-deepwhale-dusk'))).toBe(false);
-    await driver.waitUntil(displayed('brw-deepwhale-dusk'), 5000, 'the typed address');
-    expect(await driver.execute("return document.getElementById('browserAddress').value")).toBe(
-      'http://brw.deepwhale.dusk',
-    );
+    // The engine keeps a new page out of sight and out of the layout while it "loads", so it
+    // appears at its top.
+    expect(
+      await driver.execute(
+        "const p = document.getElementById('brw-dogintroduce-dusk'); return [p.className, p.getBoundingClientRect().height]",
+      ),
+    ).toEqual(['visible', 0]);
+    await driver.waitUntil(displayed('brw-dogintroduce-dusk'), 5000, 'the typed address');
+    expect(
+      await driver.execute(
+        "return [document.getElementById('browserAddress').value, document.getElementById('browsermaincontents').scrollTop]",
+      ),
+    ).toEqual(['http://brw.dogintroduce.dusk', 0]);
 
     await driver.click('#explorerFavoritePage');
     await driver.waitUntil(displayed('favorite'), 5000, 'the favourites');
     await driver.click('#favorite .addbutton');
-    await driver.type('#favoritename', '我的狗');
-    await driver.type('#favoriteurl', 'http://brw.dogintroduce.dusk');
+    await driver.type('#favoritename', '杏运者');
+    await driver.type('#favoriteurl', 'http://brw.luckymondrestaurant.dusk');
     await driver.click('#addfavorite button');
     expect(await driver.execute("return document.querySelectorAll('#favoritepages .name').length")).toBe(3);
     await driver.execute('close2()');
@@ -343,9 +352,9 @@ test('the browser opens from its icon, loads a typed address, and keeps a favour
     await driver.waitUntil(displayed('favorite'), 5000, 'the favourites');
     expect(
       await driver.execute("return [...document.querySelectorAll('#favoritepages .name')].map((n) => n.textContent)"),
-    ).toEqual(['Duskvane 主页', '随机有趣网站', '我的狗']);
+    ).toEqual(['Duskvane 主页', '随机有趣网站', '杏运者']);
     await driver.click('#favoritepages .favoritepage:nth-child(3)');
-    await driver.waitUntil(displayed('brw-dogintroduce-dusk'), 5000, 'the favourite page');
+    await driver.waitUntil(displayed('brw-luckymondrestaurant-dusk'), 5000, 'the favourite page');
   } finally {
     await program.close();
   }
