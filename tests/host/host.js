@@ -179,8 +179,25 @@ async function launchAutomated(profile) {
   return { driver, exitStatus, close };
 }
 
+// Marks the system installed and welcomed, reloads, and waits for the booted desktop.
+async function bootInstalled(driver) {
+  await driver.execute("updateBooleanConfig('bool1', true); updateBooleanConfig('bool4', true); location.reload()");
+  await driver.waitForPage();
+  await waitForDesktop(driver);
+}
+
+function waitForDesktop(driver) {
+  return driver.waitUntil(
+    "return getComputedStyle(document.getElementById('mainoscontent')).display === 'flex'",
+    15000,
+    'the desktop',
+  );
+}
+
 module.exports = {
   binary,
+  bootInstalled,
+  waitForDesktop,
   freshProfile,
   launch,
   launchAutomated,

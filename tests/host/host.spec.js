@@ -226,13 +226,7 @@ test('both sounds play in the real window, with their lengths known', async () =
   const program = await host.launchAutomated(profile);
   try {
     const { driver } = program;
-    await driver.execute("updateBooleanConfig('bool1', true); updateBooleanConfig('bool4', true); location.reload()");
-    await driver.waitForPage();
-    await driver.waitUntil(
-      "return getComputedStyle(document.getElementById('mainoscontent')).display === 'flex'",
-      15000,
-      'the desktop',
-    );
+    await host.bootInstalled(driver);
     await driver.execute("openfolder('test', 'mainoscontent')");
     for (const [entry, button, duration, length] of [
       ['TESTSOUND.WAV', '#playPauseBtn2', '#duration2', '0:04'],
@@ -297,11 +291,7 @@ test('the browser opens from its icon, loads a typed address, and keeps a favour
   const displayed = (id) => `return document.getElementById('${id}').getBoundingClientRect().height > 0`;
   // Boots the installed desktop and opens the browser from the software folder.
   const openBrowser = async (driver) => {
-    await driver.waitUntil(
-      "return getComputedStyle(document.getElementById('mainoscontent')).display === 'flex'",
-      15000,
-      'the desktop',
-    );
+    await host.waitForDesktop(driver);
     await driver.execute("openfolder('exe', 'mainoscontent')");
     await driver.click('#exe .dvos_icon:nth-child(2)');
     await driver.waitUntil(displayed('brw-duskvane-dusk'), 5000, 'the company page');
@@ -309,8 +299,7 @@ test('the browser opens from its icon, loads a typed address, and keeps a favour
   let program = await host.launchAutomated(profile);
   try {
     const { driver } = program;
-    await driver.execute("updateBooleanConfig('bool1', true); updateBooleanConfig('bool4', true); location.reload()");
-    await driver.waitForPage();
+    await host.bootInstalled(driver);
     await openBrowser(driver);
     expect(await driver.execute("return document.getElementById('browserAddress').value")).toBe(
       'http://brw.duskvane.dusk',

@@ -27,13 +27,7 @@ const pages = [
   const program = await host.launchAutomated(host.freshProfile());
   const { driver } = program;
   try {
-    await driver.execute("updateBooleanConfig('bool1', true); updateBooleanConfig('bool4', true); location.reload()");
-    await driver.waitForPage();
-    await driver.waitUntil(
-      "return getComputedStyle(document.getElementById('mainoscontent')).display === 'flex'",
-      15000,
-      'the desktop',
-    );
+    await host.bootInstalled(driver);
     await driver.execute("openfolder('browser', 'mainoscontent'); initbrowser()");
     for (const id of pages) {
       await driver.execute(`topage('${id}')`);
