@@ -1,0 +1,1 @@
+// The signed-in messenger: contacts and chats.
