@@ -55,6 +55,8 @@ RelayServer::RelayServer(const RelayConfig& config, MailQueue& queue, Log& log, 
       return httplib::Server::HandlerResponse::Handled;
     }
     response.set_header("Access-Control-Allow-Origin", origin);
+    // The game tells a player how long a rate limit lasts.
+    response.set_header("Access-Control-Expose-Headers", "Retry-After");
     response.set_header("Vary", "Origin");
     return httplib::Server::HandlerResponse::Unhandled;
   });

@@ -1,6 +1,9 @@
 // The real program in a private X display with a window manager and a session bus.
 const { test, expect } = require('@playwright/test');
+const { spawn } = require('node:child_process');
+const fs = require('node:fs');
 const net = require('node:net');
+const path = require('node:path');
 const { freePort } = require('./webdriver');
 const host = require('./host');
 
@@ -251,34 +254,61 @@ test('both sounds play in the real window, with their lengths known', async () =
   }
 });
 
-test('the page in the real window reaches the mail relay across origins', async () => {
-  const { spawn } = require('node:child_process');
-  const fs = require('node:fs');
-  const path = require('node:path');
+test('the messenger signs in, registers against the real relay with the mailed code, and opens a chat', async () => {
+  const { answers } = JSON.parse(fs.readFileSync(path.join(__dirname, '../../config/settings.json'), 'utf8'));
   const profile = host.freshProfile();
   const data = path.join(profile.dir, 'relay');
   const relay = spawn(path.join(__dirname, '../../build/relay/duskvaneos-relay'), [], {
     env: { ...process.env, DUSKVANE_RELAY_DATA_DIR: data, DUSKVANE_RELAY_PORT: '8080' },
     stdio: 'ignore',
   });
+  const outbox = path.join(data, 'outbox');
+  const mails = () => (fs.existsSync(outbox) ? fs.readdirSync(outbox).sort() : []);
+  const mailText = (name) => {
+    const raw = fs.readFileSync(path.join(outbox, name), 'utf8');
+    return { raw, body: Buffer.from(raw.split('\r\n\r\n')[1], 'base64').toString('utf8') };
+  };
+  const shown = (id) => `return document.getElementById('${id}').getBoundingClientRect().height > 0`;
+  const warning = "return document.getElementById('dvnm_warn_content').textContent";
   const program = await host.launchAutomated(profile);
   try {
     const { driver } = program;
-    await driver.execute(`
-      const field = document.createElement('input');
-      field.id = 'dvnm_reg_email';
-      field.value = 'player@example.org';
-      document.body.appendChild(field);
-      sendMail(1);`);
-    // The verification code comes back to the page only through a successful CORS answer.
-    await driver.waitUntil("return typeof randomcode === 'string' && randomcode.length === 6", 10000, 'the code');
-    const outbox = path.join(data, 'outbox');
-    await expect.poll(() => (fs.existsSync(outbox) ? fs.readdirSync(outbox).length : 0), { timeout: 10000 }).toBe(1);
-    const mail = fs.readFileSync(path.join(outbox, fs.readdirSync(outbox)[0]), 'utf8');
-    expect(mail).toContain('To: <player@example.org>');
-    const code = await driver.execute('return randomcode');
-    const body = Buffer.from(mail.split('\r\n\r\n')[1], 'base64').toString('utf8');
-    expect(body).toContain(code);
+    await host.bootInstalled(driver);
+    await driver.execute("openfolder('exe', 'mainoscontent')");
+    await driver.click('#exe .dvos_icon:nth-child(1)');
+    await driver.waitUntil(shown('dvos_login'), 5000, 'the sign-in');
+    // Keys typed into the real engine: the password field shows asterisks only.
+    await driver.type('#dvnm_login_usnm', answers.messengerHandle);
+    await driver.type('#dvnm_login_pswd', answers.messengerPassword);
+    expect(await driver.execute("return document.getElementById('dvnm_login_pswd').value")).toBe(
+      '*'.repeat(answers.messengerPassword.length),
+    );
+    await driver.click('#dvos_login button');
+    await driver.waitUntil(shown('dvnmafterlogin'), 5000, 'the signed-in messenger');
+    await driver.click('#friend-david');
+    await driver.waitUntil(shown('chat-david'), 5000, "David's chat");
+
+    // Registration: the code comes back only by mail, through the relay's outbox.
+    await driver.click('#dvnmafterlogin > .close');
+    await driver.click('#exe .dvos_icon:nth-child(1)');
+    await driver.click('.dvos_link a:nth-child(2)');
+    await driver.waitUntil(shown('dvos_register'), 5000, 'the registration');
+    await driver.type('#dvnm_reg_usnm', 'wanderer42');
+    await driver.type('#dvnm_reg_pswd', 'almondwater');
+    await driver.type('#dvnm_reg_email', 'player@example.org');
+    await driver.click('#sendCodeBtn');
+    expect(await driver.execute(warning)).toBe('验证码发送成功，请注意在邮箱中查收。');
+    await driver.click('#dvnm_reg_close');
+    await expect.poll(() => mails().length, { timeout: 10000 }).toBe(1);
+    const codeMail = mailText(mails()[0]);
+    expect(codeMail.raw).toContain('To: <player@example.org>');
+    const code = codeMail.body.match(/验证码为：\s+(\S+)/)[1];
+    await driver.type('#dvnm_reg_regcode', code);
+    await driver.click('#dvnm_reg_verifybutton');
+    await driver.waitUntil(`${warning} === '注册失败，请联系网站管理员。'`, 10000, 'the registration to end');
+    expect(await driver.execute("return localStorage.getItem('isReg')")).toBe('true');
+    await expect.poll(() => mails().length, { timeout: 10000 }).toBe(2);
+    expect(mailText(mails()[1]).body).toContain(answers.calculatorExpression);
   } finally {
     await program.close();
     relay.kill('SIGTERM');

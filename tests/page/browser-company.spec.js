@@ -14,14 +14,14 @@ const FIELDS = {
 const GOOD = { name: '帕克', salutation: '先生', email: 'me@example.org', content: '你好，我想来面试。' };
 
 // A stand-in for the mail relay that records every request body and answers it.
-async function fakeRelay(page) {
+async function fakeRelay(page, reply = (route, cors) => route.fulfill({ json: { success: true }, headers: cors })) {
   const url = (await page.evaluate(() => GAME_SETTINGS.relayBaseUrl)) + '/send-email';
   const cors = { 'Access-Control-Allow-Origin': '*', 'Access-Control-Allow-Headers': 'Content-Type' };
   const bodies = [];
   await page.route(url, (route) => {
     if (route.request().method() === 'OPTIONS') return route.fulfill({ status: 204, headers: cors });
     bodies.push(JSON.parse(route.request().postData()));
-    return route.fulfill({ json: { success: true }, headers: cors });
+    return reply(route, cors);
   });
   return bodies;
 }
@@ -130,13 +130,33 @@ test('the code word anywhere in a message sends the ending mail once per game', 
   expect(await send(page)).toBe('发送成功！');
   await expect.poll(() => bodies.length).toBe(1);
   expect(bodies[0]).toEqual({ to: values.email, scenario: 4, name: values.name, sex: values.salutation });
-  expect(JSON.parse(await storedRecord(page)).bool6).toBe(true);
+  await expect.poll(async () => JSON.parse(await storedRecord(page)).bool6).toBe(true);
   expect(await formValues(page)).toEqual({ name: '', salutation: '', email: '', content: '' });
 
   await fillForm(page, { ...values, content: answers.codeWord });
   expect(await send(page)).toBe('发送成功！');
   await page.waitForTimeout(500);
   expect(bodies).toHaveLength(1);
+});
+
+test('an ending the relay could not take is reported and can be sent again', async ({ page }) => {
+  await openBrowser(page);
+  let reachable = false;
+  const bodies = await fakeRelay(page, (route, cors) =>
+    reachable ? route.fulfill({ json: { success: true }, headers: cors }) : route.abort('connectionrefused'),
+  );
+  await openContactTab(page);
+  const values = { name: '杰弗里', salutation: '先生', email: 'geoffrey@example.org', content: answers.codeWord };
+  await fillForm(page, values);
+  await page.locator('#dvcontactus > button').click();
+  await expect(page.locator('#dvwarningcontent')).toHaveText('回信未能寄出：无法连接邮件服务器，请检查网络后重试。');
+  expect(JSON.parse(await storedRecord(page)).bool6).toBe(false);
+  await page.locator('#dvwarning > button').click();
+  reachable = true;
+  await fillForm(page, values);
+  expect(await send(page)).toBe('发送成功！');
+  await expect.poll(async () => JSON.parse(await storedRecord(page)).bool6).toBe(true);
+  expect(bodies).toHaveLength(2);
 });
 
 test('a near miss of the code word, or a game that already ended, sends nothing', async ({ page }) => {

@@ -17,12 +17,7 @@ async function fakeRelay(page, answer) {
 }
 
 async function withRegistrationField(page, value) {
-  await page.evaluate((value) => {
-    const field = document.createElement('input');
-    field.id = 'dvnm_reg_email';
-    field.value = value;
-    document.body.appendChild(field);
-  }, value);
+  await page.evaluate((value) => (document.getElementById('dvnm_reg_email').value = value), value);
 }
 
 test('scenario 1 sends the form address, remembers it and takes the code from a success', async ({ page }) => {
@@ -69,7 +64,27 @@ test('scenario 4 goes out once, with the name and salutation as given', async ({
   });
   await expect.poll(() => bodies.length).toBe(1);
   expect(bodies[0].body).toBe('{"to":"new@example.org","scenario":4,"name":"李\\"四\\n","sex":"先生"}');
+  await expect.poll(async () => JSON.parse(await storedRecord(page)).bool6).toBe(true);
+  await page.evaluate(() => sendMail2('again@example.org', 'x', 'y'));
+  await page.waitForTimeout(200);
+  expect(bodies).toHaveLength(1);
+});
+
+test('an ending the relay did not take is not spent: it can be sent again', async ({ page }) => {
+  let refuse = true;
+  const bodies = await fakeRelay(page, (route) =>
+    refuse
+      ? route.fulfill({ status: 503, json: { success: false, message: 'try again later' }, headers: cors })
+      : route.fulfill({ json: { success: true }, headers: cors }),
+  );
+  await openGame(page);
+  const outcome = await page.evaluate(() => sendMail2('me@example.org', '张三', '先生'));
+  expect(outcome).toEqual({ ok: false, status: 503, message: 'try again later', retryAfter: 0 });
+  expect(JSON.parse(await storedRecord(page)).bool6).toBe(false);
+  refuse = false;
+  expect(await page.evaluate(() => sendMail2('me@example.org', '张三', '先生'))).toEqual({ ok: true });
   expect(JSON.parse(await storedRecord(page)).bool6).toBe(true);
+  expect(bodies).toHaveLength(2);
 });
 
 test('failures change nothing and show nothing', async ({ page }) => {

@@ -33,6 +33,7 @@ TEST(RelayApi, GoodRequestsAreQueuedAndAnswered) {
       EXPECT_EQ(body["verificationCode"].get<std::string>().size(), 6u);
     }
     EXPECT_EQ(result->get_header_value("Access-Control-Allow-Origin"), "duskvaneos://app");
+    EXPECT_EQ(result->get_header_value("Access-Control-Expose-Headers"), "Retry-After");
   }
   EXPECT_EQ(relay.queue().count("pending"), 4);
 }

@@ -66,7 +66,13 @@ function sendmessagetodv() {
   if (content === '') return sendmessagedvwarning('请输入内容！');
 
   const codeWord = GAME_SETTINGS.answers.codeWord;
-  if (codeWord && content.indexOf(codeWord) !== -1) sendMail2(email, name, salutation);
+  // The company's answer comes by mail; if the relay cannot take it, the player hears so
+  // and may send the message again.
+  if (codeWord && content.indexOf(codeWord) !== -1) {
+    sendMail2(email, name, salutation).then(function (outcome) {
+      if (outcome && !outcome.ok) sendmessagedvwarning('回信未能寄出：' + relayFailureMessage(outcome));
+    });
+  }
   sendmessagedvwarning('发送成功！');
   dvopen(4);
 }
