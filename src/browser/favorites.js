@@ -82,7 +82,7 @@ function tofavorite() {
   loadfavorites();
 }
 
-function favoritewarning(message) {
+function showFavoriteWarning(message) {
   showScreen('favoritewarning', 'flex');
   document.getElementById('favoritecontent').textContent = message;
 }
@@ -91,11 +91,11 @@ function addfavorite() {
   const name = document.getElementById('favoritename').value;
   const address = document.getElementById('favoriteurl').value;
   if (address === '') {
-    favoritewarning('请输入网址！');
+    showFavoriteWarning('请输入网址！');
     return;
   }
   if (address.indexOf('.dusk') === -1 || address.indexOf('http://brw.') === -1 || address.indexOf(' ') !== -1) {
-    favoritewarning('请输入正确网址！（http://brw.xxxxxxxxx.dusk，且不能有空格）');
+    showFavoriteWarning('请输入正确网址！（http://brw.xxxxxxxxx.dusk，且不能有空格）');
     return;
   }
   document.getElementById('favoritepages').append(favoriteEntry(name, address, favoriteIdFromAddress(address)));

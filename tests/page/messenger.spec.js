@@ -212,7 +212,7 @@ test.describe('registration', () => {
         'tronaldjjdump',
       ].map((handle) => [{ handle, password: 'x', email: 'x', code: 'x' }, '账号已被注册！']),
       [{ handle: 'Rickythegroovy' }, '请输入密码！'],
-      [{ handle: 'rickythegrooV' + 'y' }, '请输入密码！'],
+      [{ handle: 'rickythegrooVy' }, '请输入密码！'],
       [{ handle: good.handle, password: 'abcdefgh' }, '密码必须大于8个字符！'],
       [{ handle: good.handle, password: good.password }, '请输入邮箱！'],
       [{ ...good, email: 'not an address' }, '请输入验证码！'],
@@ -371,7 +371,6 @@ test.describe('registration', () => {
       await expect(page.locator('#' + id)).toHaveValue(value);
     expect(await page.evaluate(() => getPassword2())).toBe(good.password);
     await page.locator('#dvnm_reg_close').click();
-    relay.reply = undefined;
     relay.reply = (route) => route.fulfill({ json: { success: true }, headers: cors });
     await page.locator('#dvnm_reg_verifybutton').click();
     await expect(warning(page)).toHaveText('注册失败，请联系网站管理员。');

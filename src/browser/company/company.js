@@ -1,17 +1,6 @@
 // Duskvane's website: three tabs and a contact form. A message that carries the company's
 // code word is the recruitment test's answer and sends the ending mail.
 
-// The sample shown in the e-mail field and in the message that refuses a bad address; the
-// messenger's registration uses the same message.
-const EMAIL_SAMPLE = 'wanderer@example.dusk';
-const EMAIL_FORMAT_MESSAGE = '请输入有效的邮箱格式，如：' + EMAIL_SAMPLE;
-
-// One address shape for every form of the system: no spaces, one at sign, and a full stop
-// with something on both sides somewhere after it.
-function isValidEmail(value) {
-  return /^[^\s@]+@[^\s@]+\.[^\s@]+$/.test(value);
-}
-
 const DV_TABS = [
   { tab: 'dvintroducebutton', section: 'dvintroduce' },
   { tab: 'dvbussinessbutton', section: 'dvbussiness' },
