@@ -174,8 +174,8 @@ def picture_problems(settings, data, names=tuple(PICTURE_SIZES)):
     fresh = {
         "shudu": lambda: draw_puzzles.draw_sudoku(data),
         "characters": lambda: draw_puzzles.draw_characters(data),
-        "paper-left": lambda: draw_puzzles.draw_scrap(settings["answers"]["codeWord"], "left"),
-        "paper-right": lambda: draw_puzzles.draw_scrap(settings["answers"]["codeWord"], "right"),
+        "paper-left": lambda: draw_puzzles.draw_scrap(data["codeSheet"], "left"),
+        "paper-right": lambda: draw_puzzles.draw_scrap(data["codeSheet"], "right"),
     }
     problems = []
     for name in names:
@@ -348,14 +348,25 @@ def pictures_put_ink_in_the_cells_the_data_names(settings, data):
     assert not a.any(), "characters.png has ink outside the letter cells"
 
 
+def code_word_problems(settings, data):
+    """The scraps, laid side by side and read top line first, must spell the
+    code word."""
+    word = settings["answers"]["codeWord"]
+    left = draw_puzzles.scrap_text(data["codeSheet"], "left")
+    right = draw_puzzles.scrap_text(data["codeSheet"], "right")
+    problems = []
+    if not all(len(h) == 8 for h in left + right):
+        problems.append("each scrap shows eight characters a line")
+    if left[0] + right[0] + left[1] + right[1] != word:
+        problems.append("the scraps, side by side, read %s; the code word is %s"
+                        % (left[0] + right[0] + left[1] + right[1], word))
+    return problems
+
+
 @check
 def scraps_show_the_code_word_halves(settings, data):
-    word = settings["answers"]["codeWord"]
-    left = draw_puzzles.scrap_text(word, "left")
-    right = draw_puzzles.scrap_text(word, "right")
-    assert all(len(h) == 8 for h in left + right), "each scrap shows eight characters a line"
-    assert left[0] + right[0] + left[1] + right[1] == word, \
-        "the scraps, side by side, do not read as the code word"
+    problems = code_word_problems(settings, data)
+    assert not problems, "; ".join(problems)
 
 
 @check
@@ -381,9 +392,9 @@ def an_answer_changed_without_new_clues_fails(settings, data):
         ("messenger handle", "messengerHandle", answers["messengerHandle"] + "x",
          messenger_account_problems),
         ("code word, left scrap", "codeWord", swap(word, 16),
-         lambda s: picture_problems(s, data, ("paper-left",))),
+         lambda s: code_word_problems(s, data)),
         ("code word, right scrap", "codeWord", swap(word, 8),
-         lambda s: picture_problems(s, data, ("paper-right",))),
+         lambda s: code_word_problems(s, data)),
     ]
     for label, key, value, problems in cases:
         assert value != answers[key], "%s: the mutation changed nothing" % label
@@ -394,10 +405,11 @@ def an_answer_changed_without_new_clues_fails(settings, data):
 
 @check
 def a_character_without_strokes_fails_loudly(settings, data):
-    word = settings["answers"]["codeWord"]
+    sheet = data["codeSheet"]
     for bad in ("0", "%"):
+        first = sheet["left"][0]
         try:
-            draw_puzzles.draw_scrap(bad + word[1:], "left")
+            draw_puzzles.draw_scrap(dict(sheet, left=[bad + first[1:]] + sheet["left"][1:]), "left")
         except ValueError as e:
             assert repr(bad) in str(e), "the error does not name %r: %s" % (bad, e)
         else:

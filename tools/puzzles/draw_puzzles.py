@@ -1,6 +1,5 @@
 #!/usr/bin/python3
-"""Draw the four puzzle pictures from config/puzzle-data.json and the code
-word in config/settings.json.
+"""Draw the four puzzle pictures from config/puzzle-data.json.
 
     src/desktop/pictures/shudu.png        256 x 256  Ricky's sudoku, by hand
     src/desktop/pictures/characters.png   256 x 256  the letter grid
@@ -34,7 +33,6 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import handwriting as hw  # noqa: E402
 
 REPO = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
-SETTINGS = os.path.join(REPO, "config", "settings.json")
 DATA = os.path.join(REPO, "config", "puzzle-data.json")
 PICTURES = os.path.join(REPO, "src", "desktop", "pictures")
 OUTPUTS = {
@@ -193,29 +191,18 @@ TEXT_GAP = 14.0      # from the tear to the nearest character
 MARGIN = 12.0        # from the uncut edge to the nearest character
 
 
-def code_word_lines(code_word):
-    """The code word as written on the sheet: two lines of sixteen."""
-    if len(code_word) != 32:
-        raise ValueError("the code word is written as two lines of sixteen, "
-                         "so it must be 32 characters long (got %d)" % len(code_word))
-    return code_word[:16], code_word[16:]
+def scrap_text(sheet, side):
+    """The two half-lines a scrap ("left" or "right") shows, from the clue
+    data's code sheet."""
+    return tuple(sheet[side])
 
 
-def scrap_text(code_word, side):
-    """The two half-lines a scrap shows: the first eight characters of each
-    line on the left scrap, the last eight on the right."""
-    lines = code_word_lines(code_word)
-    if side == "left":
-        return tuple(line[:8] for line in lines)
-    return tuple(line[8:] for line in lines)
-
-
-def cap_height(code_word):
+def cap_height(sheet):
     """One writing size for the whole sheet: as large as lets the longest
     half-line fit between the uncut edge and the tear, with room for the
     hand's own swell and lean."""
     room = TEAR_AT["left"] - TEAR_REACH - TEXT_GAP - MARGIN
-    halves = scrap_text(code_word, "left") + scrap_text(code_word, "right")
+    halves = scrap_text(sheet, "left") + scrap_text(sheet, "right")
     hw.require("".join(halves))
     widest = max(hw.text_width(h, SPACING, ASPECT) for h in halves)
     return min(MAX_CAP_HEIGHT, room / (widest * 1.07))
@@ -241,9 +228,10 @@ def tear_profile():
     return pts
 
 
-def draw_scrap(code_word, side):
+def draw_scrap(sheet, side):
     """One scrap ("left" or "right") of the sheet the code word is written
-    on: ruled paper cut along the tear, transparent beyond it."""
+    on (`sheet` as in the clue data's codeSheet): ruled paper cut along the
+    tear, transparent beyond it."""
     width, height = SCRAP_WIDTHS[side], SCRAP_HEIGHT
     s = hw.SUPERSAMPLE
     tear = [(TEAR_AT[side] + dx, y) for dx, y in tear_profile()]
@@ -273,8 +261,8 @@ def draw_scrap(code_word, side):
     img.alpha_composite(ink_image(edge.coverage(), TEAR_INK))
 
     # The writing.
-    text = scrap_text(code_word, side)
-    size = cap_height(code_word)
+    text = scrap_text(sheet, side)
+    size = cap_height(sheet)
     rng = random.Random(WRITING_SEEDS[side])
     pen = hw.Pen((width, height), PEN_WIDTH)
     for line, baseline in zip(text, BASELINES):
@@ -301,19 +289,18 @@ def load_json(path):
         return json.load(f)
 
 
-def render_all(settings, data):
+def render_all(data):
     """Every picture, keyed as in OUTPUTS."""
-    code_word = settings["answers"]["codeWord"]
     return {
         "shudu": draw_sudoku(data),
         "characters": draw_characters(data),
-        "paper-left": draw_scrap(code_word, "left"),
-        "paper-right": draw_scrap(code_word, "right"),
+        "paper-left": draw_scrap(data["codeSheet"], "left"),
+        "paper-right": draw_scrap(data["codeSheet"], "right"),
     }
 
 
 def main():
-    pictures = render_all(load_json(SETTINGS), load_json(DATA))
+    pictures = render_all(load_json(DATA))
     for name, img in pictures.items():
         img.save(OUTPUTS[name], optimize=True)
         print("wrote %s (%d x %d)" % (os.path.relpath(OUTPUTS[name], REPO), *img.size))

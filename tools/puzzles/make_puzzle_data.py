@@ -12,6 +12,10 @@ Everything here is derived from the answers in config/settings.json:
   password digits plus DIGIT_SHIFT, mod 10.
 * c2VjcmV0.ZIP. Its password, encoded the same way, is the ciphertext the
   hacker's graffiti leaves on the end-of-the-internet page.
+* The code word. It is written on one sheet as two lines of sixteen, and the
+  sheet is torn down the middle: paper.IMG keeps the first eight characters
+  of each line, the calculator's scrap the last eight. The halves are kept
+  here as the scraps show them, and the scrap pictures are drawn from them.
 
 The sudoku is built from a seeded random full grid. The letter cells sit one
 per row (so reading order is simply top to bottom) in nine different columns
@@ -81,6 +85,17 @@ def split_download_password(password):
     if len(letters) != 9 or not (letters.isalpha() and letters.isupper()):
         raise ValueError("archiveDownloadPassword must end with nine capital letters")
     return digits, letters
+
+
+def code_sheet(code_word):
+    """The two scraps' half-lines: the code word as two lines of sixteen,
+    the first eight characters of each line on the left scrap and the last
+    eight on the right."""
+    if len(code_word) != 32:
+        raise ValueError("the code word is written as two lines of sixteen, "
+                         "so it must be 32 characters long (got %d)" % len(code_word))
+    lines = code_word[:16], code_word[16:]
+    return {"left": [line[:8] for line in lines], "right": [line[8:] for line in lines]}
 
 
 # ---------------------------------------------------------------------------
@@ -272,6 +287,7 @@ def build(settings, seed=SEED):
         "secretArchive": {
             "ciphertext": encode_digits(answers["archiveSecretPassword"]),
         },
+        "codeSheet": code_sheet(answers["codeWord"]),
     }
 
 
