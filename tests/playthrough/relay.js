@@ -1,0 +1,90 @@
+// The real mail relay in its local default: no SMTP server, every mail written to the
+// outbox as an .eml file, read back here as a player's mail program would show it.
+const { spawn } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+
+const binary = path.resolve(__dirname, '../../build/relay/duskvaneos-relay');
+
+async function waitFor(check, timeoutMs, what) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await check().catch(() => undefined);
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error('timed out waiting for ' + what);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+// Decodes "=?UTF-8?B?…?=" words, as mail programs show a subject.
+function decodeHeader(value) {
+  return value
+    .replace(/\r\n\s+/g, '')
+    .replace(/=\?UTF-8\?B\?([^?]*)\?=/gi, (_, b64) => Buffer.from(b64, 'base64').toString('utf8'));
+}
+
+function parseMail(raw) {
+  const split = raw.indexOf('\r\n\r\n');
+  const head = raw.slice(0, split);
+  const header = (name) => {
+    const match = new RegExp('^' + name + ':(.*(?:\\r\\n\\s.*)*)', 'mi').exec(head);
+    return match ? decodeHeader(match[1].trim()) : '';
+  };
+  return {
+    raw,
+    to: header('To'),
+    subject: header('Subject'),
+    body: Buffer.from(raw.slice(split + 4), 'base64').toString('utf8'),
+  };
+}
+
+// Starts the relay on `port` with a fresh data folder; `origins` are the page origins it
+// answers besides its default.
+async function startRelay({ port, origins = [] }) {
+  const dataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'duskvaneos-relay-'));
+  const env = { ...process.env, DUSKVANE_RELAY_DATA_DIR: dataDir, DUSKVANE_RELAY_PORT: String(port) };
+  if (origins.length) env.DUSKVANE_RELAY_ALLOWED_ORIGINS = ['duskvaneos://app', ...origins].join(',');
+  const child = spawn(binary, [], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  let log = '';
+  child.stderr.on('data', (chunk) => (log += chunk));
+  const ended = new Promise((resolve) => child.on('exit', resolve));
+  await waitFor(
+    async () => {
+      if (child.exitCode !== null) throw new Error('the relay ended at start: ' + log);
+      await fetch(`http://127.0.0.1:${port}/send-email`, { method: 'OPTIONS' });
+      return true;
+    },
+    10000,
+    'the relay to listen',
+  );
+  const outbox = path.join(dataDir, 'outbox');
+  // The mails written so far, oldest first (files are named time-number.eml).
+  const names = () =>
+    (fs.existsSync(outbox) ? fs.readdirSync(outbox) : [])
+      .filter((n) => n.endsWith('.eml'))
+      .sort((a, b) => {
+        const key = (n) => n.match(/^(\d+-\d+)-(\d+)\.eml$/);
+        const [, ta, ia] = key(a);
+        const [, tb, ib] = key(b);
+        return ta.localeCompare(tb) || Number(ia) - Number(ib);
+      });
+  return {
+    port,
+    outbox,
+    log: () => log,
+    mailCount: () => names().length,
+    // Waits for the `n`-th mail (counting from 1) and returns it decoded.
+    async mail(n) {
+      await waitFor(async () => names().length >= n, 15000, `mail ${n} in the outbox (log: ${log})`);
+      return parseMail(fs.readFileSync(path.join(outbox, names()[n - 1]), 'utf8'));
+    },
+    async stop() {
+      child.kill('SIGTERM');
+      await ended;
+      fs.rmSync(dataDir, { recursive: true, force: true });
+    },
+  };
+}
+
+module.exports = { startRelay, parseMail };
