@@ -81,6 +81,30 @@ class WebDriver {
     await this.command('POST', this.sessionPath('/element/' + id + '/click'), {});
   }
 
+  // Clicks an element reference returned by a script.
+  async clickElement(reference) {
+    const id = Object.values(reference)[0];
+    await this.command('POST', this.sessionPath('/element/' + id + '/click'), {});
+  }
+
+  // Rests the pointer on the element matched by a CSS selector.
+  async hover(selector) {
+    const element = await this.command('POST', this.sessionPath('/element'), {
+      using: 'css selector',
+      value: selector,
+    });
+    await this.command('POST', this.sessionPath('/actions'), {
+      actions: [
+        {
+          type: 'pointer',
+          id: 'mouse',
+          parameters: { pointerType: 'mouse' },
+          actions: [{ type: 'pointerMove', duration: 0, origin: element, x: 0, y: 0 }],
+        },
+      ],
+    });
+  }
+
   // Types into the field matched by a CSS selector, after emptying it, as a player would.
   async type(selector, text) {
     const element = await this.command('POST', this.sessionPath('/element'), {

@@ -48,9 +48,21 @@ async function install(game) {
   await see(game, '#mainoscontent', 'the desktop');
 }
 
+// Back to the documents folder from wherever the explorer is, or opened from the desktop.
+async function openDocuments(game) {
+  for (let steps = 0; !(await game.js(shown('#mainfolder'))); steps++) {
+    expect(steps, 'the way back to the documents folder').toBeLessThan(5);
+    const open = await game.js(
+      "['exe', 'download', 'system', 'setting', 'test'].find((id) => document.getElementById(id).getBoundingClientRect().height > 0) || ''",
+    );
+    if (open) await game.click(`#${open} .back`);
+    else await game.click('#mainoscontent .dvos_icon', '文档');
+  }
+}
+
 async function openSoftware(game, name) {
   if (!(await game.js(shown('#exe')))) {
-    if (!(await game.js(shown('#mainfolder')))) await game.click('#mainoscontent .dvos_icon', '文档');
+    await openDocuments(game);
     await game.click('#mainfolder .dvos_icon', '软件');
   }
   await game.click('#exe .dvos_icon', name);
@@ -215,7 +227,7 @@ async function openArchive(game, number, password) {
 
 // The archives, the pictures inside them and Ricky's sudoku: the code word's left half.
 async function openTheArchives(game, found) {
-  await game.click('#exe .back');
+  await openDocuments(game);
   await game.click('#mainfolder .dvos_icon', '系统');
   await game.click('#system .dvos_icon', 'SETTING');
   await game.click('#setting .dvos_icon', 'c2VjcmV0.ZIP');
@@ -226,8 +238,7 @@ async function openTheArchives(game, found) {
   await game.click('#characters > .close');
   await game.click('#zip > .close');
 
-  await game.click('#setting .back');
-  await game.click('#system .back');
+  await openDocuments(game);
   await game.click('#mainfolder .dvos_icon', '下载');
   await game.click('#download .dvos_icon', 'shudu.IMG');
   await see(game, '#shudu', 'shudu.IMG');
@@ -242,7 +253,6 @@ async function openTheArchives(game, found) {
   const left = readPicture('paper-left', await game.js(pictureIn('#paperright'))).lines;
   await game.click('#paperright > .close');
   await game.click('#zip2 > .close');
-  await game.click('#download .back');
   return left;
 }
 
@@ -268,7 +278,7 @@ async function applyToDuskvane(game, relay, player, codeWord) {
 
 // The two sounds in the TEST folder: each window shows its length, and playing moves on.
 async function listenToTheSounds(game) {
-  await game.click('#exe .back');
+  await openDocuments(game);
   await game.click('#mainfolder .dvos_icon', '系统');
   await game.click('#system .dvos_icon', 'TEST');
   for (const [entry, windowId, duration, button, length] of [
@@ -283,9 +293,6 @@ async function listenToTheSounds(game) {
     await game.click(`#${windowId} > .close`);
     expect(await game.js('audioPlayer.paused')).toBe(true);
   }
-  await game.click('#test .back');
-  await game.click('#system .back');
-  await game.click('#mainfolder .dvos_icon', '软件');
 }
 
 const PLAYER = {
