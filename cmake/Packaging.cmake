@@ -8,8 +8,8 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "narrative puzzle game in the guise of a 1
 set(CPACK_PACKAGE_DESCRIPTION
     "A single-player puzzle game in Chinese: install the test release of a\n"
     "forgotten operating system, boot its desktop and follow the clues through\n"
-    "its files, browser and messenger. The game's mail relay comes with it, run\n"
-    "as a systemd user service; it writes the story's mails to an outbox folder\n"
+    "its files, browser and messenger. The game's mail relay comes with it as a\n"
+    "systemd user service, which writes the story's mails to an outbox folder\n"
     "or sends them over SMTP.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
