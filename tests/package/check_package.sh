@@ -16,6 +16,7 @@ fail() {
   echo "FAIL: $*" >&2
   exit 1
 }
+trap 'echo "FAIL: line $LINENO of $0 ended the check" >&2' ERR
 relay_pid=""
 trap '[ -z "$relay_pid" ] || kill -KILL "$relay_pid" 2>/dev/null || true' EXIT
 
@@ -44,7 +45,7 @@ for path in usr/bin/duskvaneos usr/bin/duskvaneos-relay \
             "$unit_path"; do
   grep -qx "$path" "$work/files" || fail "the package lacks /$path"
 done
-programs="$(grep '^usr/bin/' "$work/files" | tr '\n' ' ')"
+programs="$(grep '^usr/bin/' "$work/files" | tr '\n' ' ' || true)"
 [ "$programs" = "usr/bin/duskvaneos usr/bin/duskvaneos-relay " ] ||
   fail "/usr/bin should hold the game and the relay only, not: $programs"
 strays="$(grep -Ev '^usr/(bin|share|lib/systemd/user)/' "$work/files" || true)"
@@ -176,7 +177,7 @@ echo "$answer" | grep -Eq '"success": *true' && echo "$answer" | grep -Eq '"veri
 outbox="$state/duskvaneos-relay/outbox"
 mail=""
 for _ in $(seq 100); do
-  mail="$(find "$outbox" -name '*.eml' 2>/dev/null | head -n 1)"
+  mail="$(find "$outbox" -name '*.eml' 2>/dev/null | head -n 1 || true)"
   [ -n "$mail" ] && break
   sleep 0.1
 done
