@@ -81,6 +81,9 @@ for program in duskvaneos duskvaneos-relay; do
     fail "/usr/bin/$program is not stripped"
   fi
 done
+relay_version="$("$root/usr/bin/duskvaneos-relay" --version)"
+[ "$relay_version" = "duskvaneos-relay $version" ] ||
+  fail "the packaged relay says '$relay_version', the package is $version"
 
 # The maintainer scripts, run against the scratch root with the variables dpkg sets for
 # them (DPKG_ROOT as for an install into another root): configuring enables the unit for
