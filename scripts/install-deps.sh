@@ -27,6 +27,8 @@ packages=(
   # manager and a session bus, the desktop-file validators
   chromium webkit2gtk-driver xvfb xauth openbox wmctrl xdotool x11-utils dbus dbus-x11
   desktop-file-utils appstream curl openssl
+  # the Debian package (cpack): dpkg-shlibdeps works out the libraries it depends on
+  dpkg-dev
 )
 # Only for regenerating the committed sounds (tools/sounds): apt-get install lame sox
 # Only for the relay's load benchmark (relay/bench/load.sh): apt-get install wrk
