@@ -3,7 +3,7 @@
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME duskvaneos)
 set(CPACK_PACKAGE_VENDOR "DuskvaneOS")
-set(CPACK_PACKAGE_CONTACT "DuskvaneOS maintainers <maintainers@users.noreply.c-seed-74732368.example>")
+set(CPACK_PACKAGE_CONTACT "DuskvaneOS maintainers <maintainers@duskvaneos.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "narrative puzzle game in the guise of a 1980s computer")
 set(CPACK_PACKAGE_DESCRIPTION
     "A single-player puzzle game in Chinese: install the test release of a\n"
