@@ -416,6 +416,18 @@ def a_character_without_strokes_fails_loudly(settings, data):
             raise AssertionError("a code word with %r drew without complaint" % bad)
 
 
+@check
+def the_readme_gives_no_answer_away(settings, data):
+    """A player reads the README to install and play: no answer may be in it,
+    nor the two halves of the code word as the scraps show them."""
+    with open(os.path.join(REPO, "README.md"), encoding="utf-8") as f:
+        readme = f.read().lower()
+    secrets = list(settings["answers"].values())
+    secrets += data["codeSheet"]["left"] + data["codeSheet"]["right"]
+    given_away = [s for s in secrets if s.lower() in readme]
+    assert not given_away, "README.md spells out %s" % ", ".join(given_away)
+
+
 def main():
     settings, data = load_json(SETTINGS), load_json(DATA)
     passed = failed = 0
