@@ -37,6 +37,10 @@ function hostGame(session) {
     click: (selector, text = null) => whenReady(async () => driver().clickElement(await pick(selector, text, true))),
     clickContaining: (selector, text) =>
       whenReady(async () => driver().clickElement(await pick(selector, text, false))),
+    async clickRepeatedly(selector, text, times) {
+      const element = await whenReady(() => pick(selector, text, false));
+      for (let i = 0; i < times; i++) await driver().clickElement(element);
+    },
     // The player scrolls the field into sight first (the driver does not scroll the
     // website's own scrolling area for a field).
     type: (selector, text) =>

@@ -20,6 +20,13 @@ function chromiumGame(page) {
     js: (expression) => page.evaluate(expression),
     click: async (selector, text = null) => (await pick(selector, text, true)).click(),
     clickContaining: async (selector, text) => (await pick(selector, text, false)).click(),
+    // Pointer clicks at the element's middle, without waiting between them.
+    async clickRepeatedly(selector, text, times) {
+      const element = await pick(selector, text, false);
+      await element.scrollIntoViewIfNeeded();
+      const box = await element.boundingBox();
+      for (let i = 0; i < times; i++) await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+    },
     async type(selector, text) {
       const field = page.locator(selector);
       await field.evaluate((element) => (element.value = ''));

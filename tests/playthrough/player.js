@@ -4,6 +4,8 @@
 //   game.js(expression)            evaluates an expression in the page and returns its value
 //   game.click(selector, text)     clicks the first match whose shown text is `text` (or any
 //                                  match with no text); game.clickContaining: text within it
+//   game.clickRepeatedly(selector, text, times)
+//                                  clicks the match containing `text` quickly in a row
 //   game.type(selector, text)      types into a field as keys
 //   game.hover(selector)           rests the pointer on an element
 //   game.until(expr, gameMs, what) waits, letting game time pass, until expr is truthy
@@ -137,6 +139,16 @@ async function readDavidsChat(game, account) {
 }
 
 // Registration: the code from mail 1, then mail 2 with the diagnostic code.
+// Waits for the messenger's notice to say `text`, reads it and closes it; then the mail the
+// step sent must arrive, addressed to the player.
+async function noticeThenMail(game, relay, text, mailNumber, email) {
+  await game.until(`document.getElementById('dvnm_warn_content').textContent === '${text}'`, 20000, text);
+  await game.click('#dvnm_reg_close');
+  const mail = await relay.mail(mailNumber);
+  expect(mail.to).toBe(`<${email}>`);
+  return mail;
+}
+
 async function register(game, relay, player) {
   await game.click('#dvnmafterlogin > .close');
   await openSoftware(game, 'DVNM.APP');
@@ -146,24 +158,10 @@ async function register(game, relay, player) {
   await game.type('#dvnm_reg_pswd', player.newPassword);
   await game.type('#dvnm_reg_email', player.email);
   await game.click('#sendCodeBtn');
-  await game.until(
-    `document.getElementById('dvnm_warn_content').textContent === '验证码发送成功，请注意在邮箱中查收。'`,
-    20000,
-    'the code to be sent',
-  );
-  await game.click('#dvnm_reg_close');
-  const codeMail = await relay.mail(1);
-  expect(codeMail.to).toBe(`<${player.email}>`);
+  const codeMail = await noticeThenMail(game, relay, '验证码发送成功，请注意在邮箱中查收。', 1, player.email);
   await game.type('#dvnm_reg_regcode', clues.verificationCode(codeMail.body));
   await game.click('#dvnm_reg_verifybutton');
-  await game.until(
-    `document.getElementById('dvnm_warn_content').textContent === '注册失败，请联系网站管理员。'`,
-    20000,
-    'the registration to end',
-  );
-  await game.click('#dvnm_reg_close');
-  const failure = await relay.mail(2);
-  expect(failure.to).toBe(`<${player.email}>`);
+  const failure = await noticeThenMail(game, relay, '注册失败，请联系网站管理员。', 2, player.email);
   return clues.diagnosticCode(failure.body);
 }
 
@@ -198,9 +196,7 @@ async function fetchHiddenArchive(game, website, trigger) {
   await openBrowser(game);
   await goTo(game, website, 'brw-dogintroduce-dusk');
   const started = Date.now();
-  for (let i = 0; i < trigger.clicks; i++) {
-    await game.clickContaining('#brw-dogintroduce-dusk .dvos_explorer_content_text', trigger.breed);
-  }
+  await game.clickRepeatedly('#brw-dogintroduce-dusk .dvos_explorer_content_text', trigger.breed, trigger.clicks);
   expect(Date.now() - started, 'the clicks took longer than the trigger allows').toBeLessThan(trigger.seconds * 1000);
   await finishDownload(game, 'DOWNLOAD.ZIP');
   await game.click('#browser > .close');

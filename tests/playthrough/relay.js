@@ -4,18 +4,9 @@ const { spawn } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
+const { waitFor } = require('../host/webdriver');
 
 const binary = path.resolve(__dirname, '../../build/relay/duskvaneos-relay');
-
-async function waitFor(check, timeoutMs, what) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await check().catch(() => undefined);
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error('timed out waiting for ' + what);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
 
 // Decodes "=?UTF-8?B?…?=" words, as mail programs show a subject.
 function decodeHeader(value) {
