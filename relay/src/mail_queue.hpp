@@ -23,6 +23,22 @@ struct QueuedMail {
 
 enum class EnqueueResult { Queued, AlreadySentToday };
 
+// A mail to store: with `oncePerDay`, a second mail of the same scenario to the same
+// recipient on the same (UTC) day is refused.
+struct NewMail {
+  std::string recipient;
+  int scenario = 0;
+  std::string message;
+  bool oncePerDay = false;
+  std::time_t now = 0;
+};
+
+// What an operator watches: the mails waiting and the oldest one's age.
+struct QueueStats {
+  long long pending = 0;
+  std::optional<std::time_t> oldestPendingCreated;
+};
+
 class MailQueue {
  public:
   explicit MailQueue(const std::string& path);
@@ -34,6 +50,13 @@ class MailQueue {
   // same recipient on the same (UTC) day, atomically with the insert.
   EnqueueResult enqueue(const std::string& recipient, int scenario, const std::string& message, bool oncePerDay,
                         std::time_t now);
+  // Stores every mail of the group in one transaction; one result per mail, in order.
+  // Throws (storing none of them) when the transaction fails.
+  std::vector<EnqueueResult> enqueueGroup(const std::vector<NewMail>& mails);
+
+  QueueStats stats();
+  // The database answers a trivial query.
+  bool reachable();
 
   // Pending mails due at `now`, oldest first.
   std::vector<QueuedMail> due(std::time_t now, int limit = 16);

@@ -1,0 +1,51 @@
+// Group commit: mails accepted at about the same moment are stored in one transaction, and
+// each request is answered only once the group holding its mail is on disk.
+#pragma once
+
+#include <condition_variable>
+#include <ctime>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "log.hpp"
+#include "mail_queue.hpp"
+
+namespace relay {
+
+enum class StoreOutcome { Queued, AlreadySentToday, Failed };
+
+class CommitBatcher {
+ public:
+  using Done = std::function<void(StoreOutcome)>;
+
+  // `onCommitted` runs after a group that queued at least one mail is durable (it wakes the
+  // delivery worker).
+  CommitBatcher(MailQueue& queue, Log& log, std::function<void()> onCommitted);
+  ~CommitBatcher();
+  CommitBatcher(const CommitBatcher&) = delete;
+  CommitBatcher& operator=(const CommitBatcher&) = delete;
+
+  void start();
+  // Stores what was submitted before the call, answers it, then returns.
+  void stop();
+
+  // Hands a mail to the next group. `done` runs on the batcher's thread, once, after the
+  // group's transaction has committed (Queued, AlreadySentToday) or failed (Failed).
+  void submit(NewMail mail, Done done);
+
+ private:
+  void run();
+  MailQueue& queue_;
+  Log& log_;
+  std::function<void()> onCommitted_;
+  std::mutex mutex_;
+  std::condition_variable wakeup_;
+  std::vector<std::pair<NewMail, Done>> waiting_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+}  // namespace relay
