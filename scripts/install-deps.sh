@@ -14,7 +14,9 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nlohmann-json3-dev
   libgtest-dev googletest
   # the mail relay
-  libcpp-httplib-dev libcurl4-openssl-dev libsqlite3-dev
+  libboost-dev libcurl4-openssl-dev libsqlite3-dev
+  # the relay tests' HTTP client
+  libcpp-httplib-dev
   # the relay's request fuzzer (libFuzzer)
   clang libclang-rt-14-dev
   # the pixel fonts, cut down at build time

@@ -78,6 +78,20 @@ const Setting kSettings[] = {
      [](RelayConfig& c, const std::string&, const std::string& v) { c.fromName = v; }},
     {"max_body_bytes", "DUSKVANE_RELAY_MAX_BODY", "largest request body in bytes (2048)",
      [](RelayConfig& c, const std::string& n, const std::string& v) { c.maxBodyBytes = toInt(n, v, 64, 1 << 20); }},
+    {"max_header_bytes", "DUSKVANE_RELAY_MAX_HEADER_BYTES", "largest request line and headers together, in bytes (8192)",
+     [](RelayConfig& c, const std::string& n, const std::string& v) { c.maxHeaderBytes = toInt(n, v, 512, 1 << 20); }},
+    {"max_header_count", "DUSKVANE_RELAY_MAX_HEADER_COUNT", "most header lines in a request (64)",
+     [](RelayConfig& c, const std::string& n, const std::string& v) { c.maxHeaderCount = toInt(n, v, 8, 10000); }},
+    {"request_deadline_seconds", "DUSKVANE_RELAY_REQUEST_DEADLINE",
+     "time a client has for a request's headers, and again for its body (5)",
+     [](RelayConfig& c, const std::string& n, const std::string& v) { c.requestDeadlineSeconds = toInt(n, v, 1, 600); }},
+    {"max_connections", "DUSKVANE_RELAY_MAX_CONNECTIONS", "open connections at most, from everyone together (512)",
+     [](RelayConfig& c, const std::string& n, const std::string& v) { c.maxConnections = toInt(n, v, 1, 100000); }},
+    {"max_connections_per_client", "DUSKVANE_RELAY_MAX_CONNECTIONS_PER_CLIENT",
+     "open connections at most from one client address (16)",
+     [](RelayConfig& c, const std::string& n, const std::string& v) {
+       c.maxConnectionsPerClient = toInt(n, v, 1, 100000);
+     }},
     {"client_requests_per_minute", "DUSKVANE_RELAY_CLIENT_PER_MINUTE",
      "requests one client address may make a minute (20)",
      [](RelayConfig& c, const std::string& n, const std::string& v) {

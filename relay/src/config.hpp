@@ -21,6 +21,11 @@ struct RelayConfig {
   std::string fromAddress = "noreply@duskvane.dusk";
   std::string fromName = "Duskvane";
   std::size_t maxBodyBytes = 2048;
+  std::size_t maxHeaderBytes = 8192;
+  int maxHeaderCount = 64;
+  int requestDeadlineSeconds = 5;
+  int maxConnections = 512;
+  int maxConnectionsPerClient = 16;
   int clientRequestsPerMinute = 20;
   int recipientMailsPerHour = 6;
   int retryFirstSeconds = 30;

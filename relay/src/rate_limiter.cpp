@@ -2,21 +2,38 @@
 
 namespace relay {
 
+// Drops the oldest request of all: it is also the oldest of its key.
+void RateLimiter::forgetOldest() {
+  auto found = requests_.find(inOrder_.front().second);
+  if (found != requests_.end()) {
+    found->second.pop_front();
+    if (found->second.empty()) requests_.erase(found);
+  }
+  inOrder_.pop_front();
+}
+
 long long RateLimiter::acquire(const std::string& key, Clock::time_point now) {
   std::lock_guard lock(mutex_);
-  auto& times = requests_[key];
-  while (!times.empty() && now - times.front() >= window_) times.pop_front();
-  if (static_cast<int>(times.size()) >= limit_) {
-    auto wait = std::chrono::duration_cast<std::chrono::seconds>(times.front() + window_ - now).count();
+  while (!inOrder_.empty() && now - inOrder_.front().first >= window_) forgetOldest();
+  auto found = requests_.find(key);
+  if (found != requests_.end() && static_cast<int>(found->second.size()) >= limit_) {
+    auto wait = std::chrono::duration_cast<std::chrono::seconds>(found->second.front() + window_ - now).count();
     return wait > 0 ? wait : 1;
   }
-  times.push_back(now);
-  // Keys with no recent requests are dropped so the map does not grow without end.
-  if (requests_.size() > 10000) {
-    for (auto it = requests_.begin(); it != requests_.end();)
-      it = (it->second.empty() || now - it->second.back() >= window_) ? requests_.erase(it) : std::next(it);
-  }
+  while (inOrder_.size() >= maxEntries_) forgetOldest();
+  requests_[key].push_back(now);
+  inOrder_.emplace_back(now, key);
   return 0;
+}
+
+std::size_t RateLimiter::keys() {
+  std::lock_guard lock(mutex_);
+  return requests_.size();
+}
+
+std::size_t RateLimiter::entries() {
+  std::lock_guard lock(mutex_);
+  return inOrder_.size();
 }
 
 }  // namespace relay

@@ -1,11 +1,18 @@
 // Sliding-window limits on how often one client, and one recipient, may ask for mail.
+//
+// Every allowed request is also kept in one list in time order, so expiring old ones costs
+// only the entries that expire: no request scans the whole table, however many clients or
+// recipients it holds. The table keeps at most `maxEntries` requests; past that the oldest
+// are forgotten early, so memory stays bounded whatever an attacker sends.
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <deque>
-#include <map>
 #include <mutex>
 #include <string>
+#include <unordered_map>
+#include <utility>
 
 namespace relay {
 
@@ -13,16 +20,24 @@ class RateLimiter {
  public:
   using Clock = std::chrono::steady_clock;
 
-  RateLimiter(int limit, std::chrono::seconds window) : limit_(limit), window_(window) {}
+  RateLimiter(int limit, std::chrono::seconds window, std::size_t maxEntries = 200000)
+      : limit_(limit), window_(window), maxEntries_(maxEntries) {}
 
   // Records a request for `key` at `now` when allowed and returns 0; otherwise returns how
   // many seconds until the next request would be allowed.
   long long acquire(const std::string& key, Clock::time_point now = Clock::now());
 
+  // Keys and requests held now, for tests and the operator's view.
+  std::size_t keys();
+  std::size_t entries();
+
  private:
+  void forgetOldest();
   int limit_;
   std::chrono::seconds window_;
-  std::map<std::string, std::deque<Clock::time_point>> requests_;
+  std::size_t maxEntries_;
+  std::unordered_map<std::string, std::deque<Clock::time_point>> requests_;
+  std::deque<std::pair<Clock::time_point, std::string>> inOrder_;
   std::mutex mutex_;
 };
 

@@ -1,24 +1,25 @@
 #include "relay_server.hpp"
 
 #include <algorithm>
+#include <array>
+#include <boost/asio/post.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
 #include <ctime>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "mail_message.hpp"
 #include "validation.hpp"
 
 namespace relay {
 
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = net::ip::tcp;
+
 namespace {
-
-void answer(httplib::Response& response, int status, const nlohmann::json& body) {
-  response.status = status;
-  response.set_content(body.dump(), "application/json");
-}
-
-void refuse(httplib::Response& response, int status, const std::string& message) {
-  answer(response, status, {{"success", false}, {"message", message}});
-}
 
 bool originAllowed(const RelayConfig& config, const std::string& origin) {
   return std::find(config.allowedOrigins.begin(), config.allowedOrigins.end(), origin) != config.allowedOrigins.end();
@@ -32,118 +33,386 @@ std::string printable(const std::string& text) {
 
 long long secondsToNextUtcDay(std::time_t now) { return 86400 - now % 86400; }
 
+// How long a refused client's leftover upload is read and thrown away before the socket
+// closes, so the answer is not lost to a reset, and how much of it at most.
+constexpr auto kLingerTime = std::chrono::seconds(1);
+constexpr std::size_t kLingerBytes = 64 * 1024;
+
 }  // namespace
+
+// One client connection: reads requests one after another, each within its deadlines and
+// limits, and answers them in order.
+class Session : public std::enable_shared_from_this<Session> {
+ public:
+  Session(RelayServer& server, tcp::socket socket, std::string client)
+      : server_(server),
+        stream_(std::move(socket)),
+        client_(std::move(client)),
+        buffer_(server.config_.maxHeaderBytes + server.config_.maxBodyBytes + 4096) {}
+
+  ~Session() { server_.closed(client_); }
+
+  void start() {
+    beast::error_code ignored;
+    // Answers go out at once, not held back to be merged with later writes.
+    stream_.socket().set_option(tcp::no_delay(true), ignored);
+    readHeader();
+  }
+
+  void close() {
+    beast::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    stream_.socket().close(ignored);
+  }
+
+ private:
+  const RelayConfig& config() const { return server_.config_; }
+
+  void readHeader() {
+    parser_.emplace();
+    parser_->header_limit(static_cast<std::uint32_t>(config().maxHeaderBytes));
+    parser_->body_limit(config().maxBodyBytes);
+    stream_.expires_after(std::chrono::seconds(config().requestDeadlineSeconds));
+    http::async_read_header(stream_, buffer_, *parser_,
+                            [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onHeader(ec); });
+  }
+
+  // A request that could not be read counts against its client like any other.
+  void unreadable(int status, const std::string& reason, const std::string& message) {
+    server_.perClient_.acquire("client " + client_);
+    refuse(status, reason, message, true);
+  }
+
+  void onHeader(beast::error_code ec) {
+    if (ec == http::error::end_of_stream || ec == net::error::eof || ec == net::error::connection_reset ||
+        ec == net::error::operation_aborted)
+      return;
+    if (ec == beast::error::timeout) return dropped("deadline");
+    if (ec == http::error::header_limit || ec == http::error::buffer_overflow)
+      return unreadable(431, "headers_too_large", "the headers are too large");
+    if (ec == http::error::body_limit) return unreadable(413, "body_too_large", "the body is too large");
+    if (ec) return unreadable(400, "malformed", "bad request");
+    auto& request = parser_->get();
+    if (std::distance(request.begin(), request.end()) > config().maxHeaderCount)
+      return unreadable(431, "headers_too_large", "too many headers");
+
+    method_ = std::string(request.method_string());
+    path_ = std::string(request.target());
+    origin_ = std::string(request[http::field::origin]);
+    // CORS: only the configured origins; requests without an Origin (not from a browser
+    // page) pass, as CORS cannot bind them anyway.
+    if (!origin_.empty() && !originAllowed(config(), origin_)) {
+      origin_.clear();
+      return refuse(403, "origin", "origin not allowed", hasBody());
+    }
+    if (path_ == "/send-email") {
+      if (request.method() == http::verb::options) return preflight();
+      if (request.method() != http::verb::post) return refuse(405, "method", "method not allowed", hasBody());
+      // The client's budget is checked before its body is read.
+      if (long long wait = server_.perClient_.acquire("client " + client_)) {
+        retryAfter_ = wait;
+        return refuse(429, "client_rate", "too many requests, try again later", hasBody());
+      }
+      if (parser_->content_length() && *parser_->content_length() > config().maxBodyBytes)
+        return refuse(413, "body_too_large", "the body is too large", true);
+      stream_.expires_after(std::chrono::seconds(config().requestDeadlineSeconds));
+      return http::async_read(stream_, buffer_, *parser_,
+                              [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onBody(ec); });
+    }
+    if (request.method() == http::verb::get && path_ == "/healthz") return health();
+    if (request.method() == http::verb::get && path_ == "/metrics") return metrics();
+    if (path_ == "/healthz" || path_ == "/metrics") return refuse(405, "method", "method not allowed", hasBody());
+    refuse(404, "not_found", "no such path", hasBody());
+  }
+
+  bool hasBody() const { return !parser_->is_done(); }
+
+  void onBody(beast::error_code ec) {
+    if (ec == beast::error::timeout) return dropped("deadline");
+    if (ec == http::error::body_limit) return refuse(413, "body_too_large", "the body is too large", true);
+    if (ec == net::error::eof || ec == net::error::connection_reset || ec == net::error::operation_aborted) return;
+    if (ec) return refuse(400, "malformed", "bad request", true);
+    handleMail(parser_->get());
+  }
+
+  void handleMail(const http::request<http::string_body>& request) {
+    std::string type(request[http::field::content_type]);
+    if (type.rfind("application/json", 0) != 0)
+      return refuse(415, "content_type", "the body must be application/json");
+    auto parsed = parseMailRequest(request.body());
+    if (auto* refusal = std::get_if<Refusal>(&parsed)) return refuse(refusal->status, "invalid", refusal->message);
+    const MailRequest& mail = std::get<MailRequest>(parsed);
+
+    // Verification codes and the story's mails count separately, so however often a player
+    // asks for a code, the mails the story sends only once still get through.
+    std::string budget = mail.scenario == 1 ? "codes for " : "story mails for ";
+    if (long long wait = server_.perRecipient_.acquire(budget + mail.to)) {
+      retryAfter_ = wait;
+      return refuse(429, "recipient_rate", "too many mails to this address, try again later");
+    }
+    std::time_t now = std::time(nullptr);
+    code_ = mail.scenario == 1 ? newVerificationCode() : "";
+    ComposedMail composed = composeMail(mail, {config().fromAddress, config().fromName}, code_, now);
+    // The story's later mails go out once a day per address at most.
+    NewMail stored{composed.recipient, mail.scenario, composed.message, mail.scenario == 3 || mail.scenario == 4,
+                   now};
+    server_.batcher_.submit(std::move(stored), [self = shared_from_this(), now](StoreOutcome outcome) {
+      net::post(self->stream_.get_executor(), [self, outcome, now] { self->stored(outcome, now); });
+    });
+  }
+
+  void stored(StoreOutcome outcome, std::time_t now) {
+    if (outcome == StoreOutcome::Failed)
+      return refuse(503, "store_failed", "the mail could not be stored, try again later");
+    if (outcome == StoreOutcome::AlreadySentToday) {
+      retryAfter_ = secondsToNextUtcDay(now);
+      return refuse(429, "once_per_day", "this mail was already sent to this address today");
+    }
+    nlohmann::json body = {{"success", true}};
+    if (!code_.empty()) body["verificationCode"] = code_;
+    answer(200, "accepted", body.dump(), "application/json", false);
+  }
+
+  void preflight() {
+    auto& response = startResponse(204);
+    response.set(http::field::access_control_allow_methods, "POST");
+    response.set(http::field::access_control_allow_headers, "Content-Type");
+    response.set(http::field::access_control_max_age, "600");
+    send(204, "preflight", "", hasBody());
+  }
+
+  void health() {
+    std::string detail;
+    bool ok = server_.healthy(detail);
+    answer(ok ? 200 : 503, "health", detail, "application/json", false);
+  }
+
+  void metrics() { answer(200, "metrics", server_.metrics(), "text/plain; version=0.0.4", false); }
+
+  void refuse(int status, const std::string& reason, const std::string& message, bool close = false) {
+    answer(status, reason, nlohmann::json{{"success", false}, {"message", message}}.dump(), "application/json", close,
+           message);
+  }
+
+  http::response<http::string_body>& startResponse(int status) {
+    response_ = {};
+    response_.result(static_cast<unsigned>(status));
+    response_.version(11);
+    response_.set(http::field::server, "duskvaneos-relay");
+    if (!origin_.empty()) {
+      response_.set(http::field::access_control_allow_origin, origin_);
+      // The game tells a player how long a rate limit lasts.
+      response_.set(http::field::access_control_expose_headers, "Retry-After");
+      response_.set(http::field::vary, "Origin");
+    }
+    if (retryAfter_) response_.set(http::field::retry_after, std::to_string(retryAfter_));
+    return response_;
+  }
+
+  void answer(int status, const std::string& reason, std::string body, const char* type, bool close,
+              const std::string& message = "") {
+    auto& response = startResponse(status);
+    response.set(http::field::content_type, type);
+    response.body() = std::move(body);
+    send(status, reason, message, close);
+  }
+
+  // Writes the response; a connection whose request was not read to its end is closed
+  // after it.
+  void send(int status, const std::string& reason, const std::string& message, bool close) {
+    server_.count(status, reason);
+    server_.log_.line("request " + client_ + " " + printable(method_.empty() ? "-" : method_) + " " +
+                      printable(path_.empty() ? "-" : path_) + " " + std::to_string(status) +
+                      (status >= 400 && !message.empty() ? " " + printable(message) : ""));
+    bool keepAlive = !close && parser_ && parser_->is_done() && parser_->get().keep_alive();
+    response_.keep_alive(keepAlive);
+    response_.prepare_payload();
+    stream_.expires_after(std::chrono::seconds(config().requestDeadlineSeconds));
+    http::async_write(stream_, response_, [self = shared_from_this(), keepAlive](beast::error_code ec, std::size_t) {
+      if (ec) return;
+      self->reset();
+      if (keepAlive) return self->readHeader();
+      self->linger();
+    });
+  }
+
+  void reset() {
+    method_.clear();
+    path_.clear();
+    origin_.clear();
+    code_.clear();
+    retryAfter_ = 0;
+  }
+
+  // Ends the sending side, then reads and drops what the client still sends for a moment,
+  // so that closing does not reset the connection before the answer is read.
+  void linger() {
+    beast::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    stream_.expires_after(kLingerTime);
+    drain();
+  }
+
+  void drain() {
+    stream_.async_read_some(net::buffer(scratch_), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+      self->drained_ += n;
+      if (!ec && self->drained_ < kLingerBytes) return self->drain();
+      self->close();
+    });
+  }
+
+  // A connection closed without an answer (a client too slow to send its request).
+  void dropped(const std::string& reason) {
+    server_.dropped_[reason]++;
+    close();
+  }
+
+  RelayServer& server_;
+  beast::tcp_stream stream_;
+  std::string client_;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+  http::response<http::string_body> response_;
+  std::string method_, path_, origin_, code_;
+  long long retryAfter_ = 0;
+  std::array<char, 4096> scratch_{};
+  std::size_t drained_ = 0;
+};
 
 RelayServer::RelayServer(const RelayConfig& config, MailQueue& queue, Log& log, std::function<void()> onQueued)
     : config_(config),
       queue_(queue),
       log_(log),
-      onQueued_(std::move(onQueued)),
       perClient_(config.clientRequestsPerMinute, std::chrono::seconds(60)),
-      perRecipient_(config.recipientMailsPerHour, std::chrono::seconds(3600)) {
-  server_.set_payload_max_length(config_.maxBodyBytes);
-  server_.set_read_timeout(10, 0);
-  server_.set_write_timeout(10, 0);
+      perRecipient_(config.recipientMailsPerHour, std::chrono::seconds(3600)),
+      batcher_(queue, log, std::move(onQueued)),
+      acceptor_(io_) {}
 
-  // CORS: only the configured origins; requests without an Origin (not from a browser
-  // page) pass, as CORS cannot bind them anyway.
-  server_.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
-    std::string origin = request.get_header_value("Origin");
-    if (origin.empty()) return httplib::Server::HandlerResponse::Unhandled;
-    if (!originAllowed(config_, origin)) {
-      refuse(response, 403, "origin not allowed");
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    response.set_header("Access-Control-Allow-Origin", origin);
-    // The game tells a player how long a rate limit lasts.
-    response.set_header("Access-Control-Expose-Headers", "Retry-After");
-    response.set_header("Vary", "Origin");
-    return httplib::Server::HandlerResponse::Unhandled;
-  });
-
-  server_.Options("/send-email", [](const httplib::Request&, httplib::Response& response) {
-    response.status = 204;
-    response.set_header("Access-Control-Allow-Methods", "POST");
-    response.set_header("Access-Control-Allow-Headers", "Content-Type");
-    response.set_header("Access-Control-Max-Age", "600");
-  });
-  server_.Post("/send-email", [this](const httplib::Request& request, httplib::Response& response) {
-    handleSendEmail(request, response);
-  });
-
-  // Every other answer is JSON too, including the ones the library makes itself.
-  server_.set_error_handler([](const httplib::Request&, httplib::Response& response) {
-    if (!response.body.empty()) return;
-    const char* message = response.status == 413   ? "the body is too large"
-                          : response.status == 404 ? "no such path"
-                          : response.status == 405 ? "method not allowed"
-                                                   : "bad request";
-    refuse(response, response.status, message);
-  });
-  server_.set_exception_handler([this](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
-    log_.line("internal error while answering a request");
-    refuse(response, 500, "internal error");
-  });
-  server_.set_logger([this](const httplib::Request& request, const httplib::Response& response) {
-    std::string message;
-    if (response.status >= 400) {
-      auto body = nlohmann::json::parse(response.body, nullptr, false);
-      if (!body.is_discarded() && body.contains("message")) message = " " + body["message"].get<std::string>();
-    }
-    log_.line("request " + request.remote_addr + " " + request.method + " " + printable(request.path) + " " +
-              std::to_string(response.status) + printable(message));
-  });
-}
+RelayServer::~RelayServer() { batcher_.stop(); }
 
 int RelayServer::bind() {
-  if (config_.port == 0) return server_.bind_to_any_port(config_.listenAddress.c_str());
-  return server_.bind_to_port(config_.listenAddress.c_str(), config_.port) ? config_.port : -1;
+  try {
+    tcp::endpoint endpoint(net::ip::make_address(config_.listenAddress), static_cast<unsigned short>(config_.port));
+    acceptor_.open(endpoint.protocol());
+    acceptor_.set_option(tcp::acceptor::reuse_address(true));
+    acceptor_.bind(endpoint);
+    acceptor_.listen(net::socket_base::max_listen_connections);
+    return acceptor_.local_endpoint().port();
+  } catch (const std::exception&) {
+    return -1;
+  }
 }
 
-void RelayServer::listen() { server_.listen_after_bind(); }
+void RelayServer::listen() {
+  batcher_.start();
+  accept();
+  io_.run();
+}
 
-void RelayServer::stop() { server_.stop(); }
+void RelayServer::stop() {
+  net::post(io_, [this] {
+    beast::error_code ignored;
+    acceptor_.close(ignored);
+    for (auto& weak : sessions_)
+      if (auto session = weak.lock()) session->close();
+    io_.stop();
+  });
+}
 
-void RelayServer::handleSendEmail(const httplib::Request& request, httplib::Response& response) {
-  if (long long wait = perClient_.acquire("client " + request.remote_addr)) {
-    response.set_header("Retry-After", std::to_string(wait));
-    return refuse(response, 429, "too many requests, try again later");
-  }
-  std::string type = request.get_header_value("Content-Type");
-  if (type.rfind("application/json", 0) != 0) return refuse(response, 415, "the body must be application/json");
+void RelayServer::accept() {
+  acceptor_.async_accept([this](beast::error_code ec, tcp::socket socket) {
+    if (ec == net::error::operation_aborted || !acceptor_.is_open()) return;
+    if (!ec) {
+      beast::error_code addressError;
+      auto remote = socket.remote_endpoint(addressError);
+      std::string client = addressError ? "unknown" : remote.address().to_string();
+      // Over a cap the connection is closed at once: it holds nothing, and the honest
+      // clients' connections keep their room.
+      const char* refusal = open_ >= config_.maxConnections ? "connection_cap"
+                            : openByClient_[client] >= config_.maxConnectionsPerClient ? "client_connection_cap"
+                                                                                       : nullptr;
+      if (openByClient_[client] == 0 && refusal) openByClient_.erase(client);
+      if (refusal) {
+        dropped_[refusal]++;
+        socket.close(addressError);
+      } else {
+        opened(client);
+        auto session = std::make_shared<Session>(*this, std::move(socket), client);
+        sessions_.insert(session);
+        session->start();
+      }
+    }
+    accept();
+  });
+}
 
-  auto parsed = parseMailRequest(request.body);
-  if (auto* refusal = std::get_if<Refusal>(&parsed)) return refuse(response, refusal->status, refusal->message);
-  const MailRequest& mail = std::get<MailRequest>(parsed);
+void RelayServer::opened(const std::string& client) {
+  ++open_;
+  ++openByClient_[client];
+}
 
-  // Verification codes and the story's mails count separately, so however often a player
-  // asks for a code, the mails the story sends only once still get through.
-  std::string budget = mail.scenario == 1 ? "codes for " : "story mails for ";
-  if (long long wait = perRecipient_.acquire(budget + mail.to)) {
-    response.set_header("Retry-After", std::to_string(wait));
-    return refuse(response, 429, "too many mails to this address, try again later");
-  }
+void RelayServer::closed(const std::string& client) {
+  --open_;
+  auto found = openByClient_.find(client);
+  if (found != openByClient_.end() && --found->second <= 0) openByClient_.erase(found);
+  // Forget sessions that have ended.
+  if (sessions_.size() > static_cast<std::size_t>(open_) * 2 + 64)
+    for (auto it = sessions_.begin(); it != sessions_.end();) it = it->expired() ? sessions_.erase(it) : std::next(it);
+}
 
-  std::time_t now = std::time(nullptr);
-  std::string code = mail.scenario == 1 ? newVerificationCode() : "";
-  ComposedMail composed = composeMail(mail, {config_.fromAddress, config_.fromName}, code, now);
-  // The story's later mails go out once a day per address at most.
-  bool oncePerDay = mail.scenario == 3 || mail.scenario == 4;
-  EnqueueResult result;
+void RelayServer::count(int status, const std::string& reason) { answers_[{status, reason}]++; }
+
+bool RelayServer::healthy(std::string& detail) {
+  bool queueOk = false;
   try {
-    result = queue_.enqueue(composed.recipient, mail.scenario, composed.message, oncePerDay, now);
-  } catch (const std::exception& e) {
-    log_.line(std::string("queue error: ") + e.what());
-    return refuse(response, 503, "the mail could not be stored, try again later");
+    queueOk = queue_.reachable();
+  } catch (const std::exception&) {
   }
-  if (result == EnqueueResult::AlreadySentToday) {
-    response.set_header("Retry-After", std::to_string(secondsToNextUtcDay(now)));
-    return refuse(response, 429, "this mail was already sent to this address today");
+  bool workerOk = worker_.alive && worker_.alive();
+  detail = nlohmann::json{{"status", queueOk && workerOk ? "ok" : "unavailable"},
+                          {"queue", queueOk ? "ok" : "unreachable"},
+                          {"worker", workerOk ? "ok" : "stopped"}}
+               .dump();
+  return queueOk && workerOk;
+}
+
+std::string RelayServer::metrics() {
+  std::string out;
+  auto metric = [&out](const char* name, const char* type, const char* help) {
+    out += std::string("# HELP ") + name + " " + help + "\n# TYPE " + name + " " + type + "\n";
+  };
+  metric("duskvaneos_relay_requests_total", "counter", "Requests answered, by status code and reason.");
+  for (const auto& [key, value] : answers_)
+    out += "duskvaneos_relay_requests_total{code=\"" + std::to_string(key.first) + "\",reason=\"" + key.second +
+           "\"} " + std::to_string(value) + "\n";
+  metric("duskvaneos_relay_connections_dropped_total", "counter",
+         "Connections closed without an answer: over a connection cap, or past a deadline.");
+  for (const auto& [reason, value] : dropped_)
+    out += "duskvaneos_relay_connections_dropped_total{reason=\"" + reason + "\"} " + std::to_string(value) + "\n";
+  metric("duskvaneos_relay_open_connections", "gauge", "Connections open now.");
+  out += "duskvaneos_relay_open_connections " + std::to_string(open_) + "\n";
+
+  QueueStats stats;
+  try {
+    stats = queue_.stats();
+  } catch (const std::exception&) {
   }
-  onQueued_();
-  nlohmann::json body = {{"success", true}};
-  if (!code.empty()) body["verificationCode"] = code;
-  answer(response, 200, body);
+  std::time_t now = std::time(nullptr);
+  metric("duskvaneos_relay_queue_depth", "gauge", "Mails waiting for delivery.");
+  out += "duskvaneos_relay_queue_depth " + std::to_string(stats.pending) + "\n";
+  metric("duskvaneos_relay_queue_oldest_age_seconds", "gauge", "Age of the oldest mail waiting, 0 when none waits.");
+  out += "duskvaneos_relay_queue_oldest_age_seconds " +
+         std::to_string(stats.oldestPendingCreated ? std::max<long long>(0, now - *stats.oldestPendingCreated) : 0) +
+         "\n";
+
+  DeliveryCounts counts = worker_.counts ? worker_.counts() : DeliveryCounts{};
+  metric("duskvaneos_relay_deliveries_total", "counter", "Mails delivered.");
+  out += "duskvaneos_relay_deliveries_total " + std::to_string(counts.delivered) + "\n";
+  metric("duskvaneos_relay_delivery_retries_total", "counter", "Failed delivery attempts that will be retried.");
+  out += "duskvaneos_relay_delivery_retries_total " + std::to_string(counts.retries) + "\n";
+  metric("duskvaneos_relay_delivery_give_ups_total", "counter", "Mails given up after their lifetime.");
+  out += "duskvaneos_relay_delivery_give_ups_total " + std::to_string(counts.givenUp) + "\n";
+  return out;
 }
 
 }  // namespace relay

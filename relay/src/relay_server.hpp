@@ -1,12 +1,23 @@
-// The HTTP side: POST /send-email with CORS for the game's page, validation, limits, and
-// the queue behind it.
+// The HTTP side: POST /send-email with CORS for the game's page, validation, limits, the
+// queue behind it, and the operator's /healthz and /metrics.
+//
+// One event loop serves every connection: a connection waiting for a slow or idle client
+// holds no thread, only its socket and a deadline. Each request's headers and body must
+// arrive within their deadlines and limits, and a client may hold only so many connections.
+// Mails are stored in groups by the commit batcher; a request is answered once its group
+// is on disk.
 #pragma once
 
-#include <httplib.h>
-
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <functional>
+#include <map>
+#include <memory>
+#include <set>
 #include <string>
+#include <unordered_map>
 
+#include "commit_batcher.hpp"
 #include "config.hpp"
 #include "log.hpp"
 #include "mail_queue.hpp"
@@ -14,26 +25,61 @@
 
 namespace relay {
 
+class Session;
+
+// What the delivery worker tells an operator, read when /healthz or /metrics is asked.
+struct DeliveryCounts {
+  long long delivered = 0;
+  long long retries = 0;
+  long long givenUp = 0;
+};
+struct WorkerView {
+  std::function<bool()> alive;
+  std::function<DeliveryCounts()> counts;
+};
+
 class RelayServer {
  public:
-  // `onQueued` runs after a mail is stored (it wakes the delivery worker).
+  // `onQueued` runs after a group of mails is stored (it wakes the delivery worker).
   RelayServer(const RelayConfig& config, MailQueue& queue, Log& log, std::function<void()> onQueued);
+  ~RelayServer();
+
+  // The worker whose health and counters /healthz and /metrics report.
+  void watchWorker(WorkerView worker) { worker_ = std::move(worker); }
 
   // Binds the configured address and port (0 picks a free one); returns the port, or -1.
   int bind();
   // Serves until stop() is called.
   void listen();
+  // Stops accepting and serving; may be called from any thread.
   void stop();
 
  private:
-  void handleSendEmail(const httplib::Request& request, httplib::Response& response);
+  friend class Session;
+  void accept();
+  void opened(const std::string& client);
+  void closed(const std::string& client);
+  // Counts an answer for /metrics by its status and reason.
+  void count(int status, const std::string& reason);
+  std::string metrics();
+  bool healthy(std::string& detail);
+
   const RelayConfig& config_;
   MailQueue& queue_;
   Log& log_;
-  std::function<void()> onQueued_;
   RateLimiter perClient_;
   RateLimiter perRecipient_;
-  httplib::Server server_;
+  WorkerView worker_;
+  std::unordered_map<std::string, int> openByClient_;
+  int open_ = 0;
+  std::map<std::pair<int, std::string>, long long> answers_;
+  std::map<std::string, long long> dropped_;  // connections closed unanswered, by reason
+  std::set<std::weak_ptr<Session>, std::owner_less<std::weak_ptr<Session>>> sessions_;
+  // Stopped first thing in the destructor: it answers what it holds into the loop below.
+  CommitBatcher batcher_;
+  // After everything a session touches when the loop's last handlers let it go.
+  boost::asio::io_context io_;
+  boost::asio::ip::tcp::acceptor acceptor_;
 };
 
 }  // namespace relay
