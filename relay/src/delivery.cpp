@@ -65,62 +65,71 @@ bool writeAll(int fd, const std::string& text) {
 std::vector<DeliveryOutcome> OutboxTransport::deliverMany(const std::vector<QueuedMail>& mails,
                                                           const std::function<bool()>& keepGoing) {
   // A file counts as delivered only when its data, its name and the folder entry are on
-  // disk; that is done once for the batch rather than once a file. A mail found undelivered
-  // is tried again under the same name, so a file left behind is simply replaced.
-  struct Pending {
-    std::string path;
-    std::string temporary;
-    int fd = -1;
-  };
+  // disk. Rather than a sync per file, the batch is written, the file system synced once,
+  // the files renamed into place and the folder synced. A mail found undelivered is tried
+  // again under the same name, so whatever a crash left behind is simply replaced.
   std::vector<DeliveryOutcome> outcomes;
-  std::vector<Pending> files;
   outcomes.reserve(mails.size());
-  files.reserve(mails.size());
+  // Opened first: syncing through it reports any write-back error since this point.
+  int dir = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) {
+    std::string error = failure("open", folder_);
+    for (std::size_t i = 0; i < mails.size() && keepGoing(); ++i) outcomes.push_back({false, error});
+    return outcomes;
+  }
+  std::vector<std::string> temporaries;
+  temporaries.reserve(mails.size());
+  bool wroteAny = false;
   for (const QueuedMail& mail : mails) {
     if (!keepGoing()) break;
-    Pending file{pathFor(mail), {}, -1};
-    file.temporary = file.path + ".part";
-    file.fd = ::open(file.temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (file.fd < 0) {
-      outcomes.push_back({false, failure("write", file.temporary)});
-    } else if (!writeAll(file.fd, mail.message)) {
-      outcomes.push_back({false, failure("write", file.temporary)});
-      ::close(file.fd);
-      ::unlink(file.temporary.c_str());
-      file.fd = -1;
+    std::string path = pathFor(mail);
+    std::string temporary = path + ".part";
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      outcomes.push_back({false, failure("write", temporary)});
     } else {
-      // Starts the write-back now, so that the syncs below find most of it done.
-      ::sync_file_range(file.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-      outcomes.push_back({true, file.path});
+      bool written = writeAll(fd, mail.message);
+      if (!written) outcomes.push_back({false, failure("write", temporary)});
+      if (::close(fd) != 0 && written) {
+        outcomes.push_back({false, failure("write", temporary)});
+        written = false;
+      }
+      if (written) {
+        outcomes.push_back({true, std::move(path)});
+        wroteAny = true;
+      } else {
+        ::unlink(temporary.c_str());
+      }
     }
-    files.push_back(std::move(file));
+    temporaries.push_back(std::move(temporary));
   }
 
+  if (wroteAny && ::syncfs(dir) != 0) {
+    std::string error = failure("store", folder_);
+    for (std::size_t i = 0; i < outcomes.size(); ++i)
+      if (outcomes[i].delivered) {
+        ::unlink(temporaries[i].c_str());
+        outcomes[i] = {false, error};
+      }
+    wroteAny = false;
+  }
   bool renamedAny = false;
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    Pending& file = files[i];
-    if (file.fd < 0) continue;
-    bool synced = ::fsync(file.fd) == 0;
-    if (!synced) outcomes[i] = {false, failure("store", file.path)};
-    ::close(file.fd);
-    file.fd = -1;
-    if (synced && std::rename(file.temporary.c_str(), file.path.c_str()) != 0)
-      outcomes[i] = {false, failure("store", file.path)};
-    if (!outcomes[i].delivered)
-      ::unlink(file.temporary.c_str());
-    else
+  for (std::size_t i = 0; wroteAny && i < outcomes.size(); ++i) {
+    if (!outcomes[i].delivered) continue;
+    if (std::rename(temporaries[i].c_str(), outcomes[i].detail.c_str()) != 0) {
+      outcomes[i] = {false, failure("store", outcomes[i].detail)};
+      ::unlink(temporaries[i].c_str());
+    } else {
       renamedAny = true;
+    }
   }
-  if (!renamedAny) return outcomes;
-
   // The new names are durable once the folder is synced.
-  int dir = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  bool dirSynced = dir >= 0 && ::fsync(dir) == 0;
-  std::string dirError = dirSynced ? "" : failure("sync the folder", folder_);
-  if (dir >= 0) ::close(dir);
-  if (!dirSynced)
+  if (renamedAny && ::fsync(dir) != 0) {
+    std::string error = failure("sync the folder", folder_);
     for (DeliveryOutcome& outcome : outcomes)
-      if (outcome.delivered) outcome = {false, dirError};
+      if (outcome.delivered) outcome = {false, error};
+  }
+  ::close(dir);
   return outcomes;
 }
 
