@@ -198,6 +198,7 @@ DeliveryWorker::DeliveryWorker(MailQueue& queue, Transport& transport, const Rel
 DeliveryWorker::~DeliveryWorker() { stop(); }
 
 void DeliveryWorker::start() {
+  if (thread_.joinable()) return;
   stopping_ = false;
   beat();
   running_ = true;
