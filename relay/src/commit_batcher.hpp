@@ -2,6 +2,7 @@
 // each request is answered only once the group holding its mail is on disk.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <ctime>
 #include <functional>
@@ -28,16 +29,23 @@ class CommitBatcher {
   CommitBatcher(const CommitBatcher&) = delete;
   CommitBatcher& operator=(const CommitBatcher&) = delete;
 
+  // Mails submitted before start() wait for it and go in its first group.
   void start();
-  // Stores what was submitted before the call, answers it, then returns.
+  // Stores what was submitted before the call, answers it, then returns (on the caller's
+  // thread when the batcher was never started).
   void stop();
 
   // Hands a mail to the next group. `done` runs on the batcher's thread, once, after the
-  // group's transaction has committed (Queued, AlreadySentToday) or failed (Failed).
+  // group's transaction has committed (Queued, AlreadySentToday) or failed (Failed). After
+  // stop() it runs at once, on the caller's thread, with Failed.
   void submit(NewMail mail, Done done);
+
+  // Transactions attempted so far, one per group.
+  long long groups() const { return groups_.load(); }
 
  private:
   void run();
+  void commit(std::vector<std::pair<NewMail, Done>>& group);
   MailQueue& queue_;
   Log& log_;
   std::function<void()> onCommitted_;
@@ -45,6 +53,8 @@ class CommitBatcher {
   std::condition_variable wakeup_;
   std::vector<std::pair<NewMail, Done>> waiting_;
   bool stopping_ = false;
+  bool stopped_ = false;
+  std::atomic<long long> groups_{0};
   std::thread thread_;
 };
 

@@ -5,42 +5,132 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 
 namespace relay {
 
+std::vector<DeliveryOutcome> Transport::deliverMany(const std::vector<QueuedMail>& mails,
+                                                    const std::function<bool()>& keepGoing) {
+  std::vector<DeliveryOutcome> outcomes;
+  outcomes.reserve(mails.size());
+  for (const QueuedMail& mail : mails) {
+    if (!keepGoing()) break;
+    outcomes.push_back(deliver(mail));
+  }
+  return outcomes;
+}
+
 OutboxTransport::OutboxTransport(std::string folder) : folder_(std::move(folder)) {
   std::filesystem::create_directories(folder_);
 }
 
-DeliveryOutcome OutboxTransport::deliver(const QueuedMail& mail) {
+std::string OutboxTransport::pathFor(const QueuedMail& mail) const {
   // The queue's time and number name the file: the files sort by time, and a queue started
   // afresh beside an old outbox never writes over the mails already there.
   std::tm utc{};
   gmtime_r(&mail.created, &utc);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
-  std::string path = folder_ + "/" + stamp + "-" + std::to_string(mail.id) + ".eml";
-  std::string temporary = path + ".part";
-  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return {false, "cannot write " + temporary + ": " + std::strerror(errno)};
+  return folder_ + "/" + stamp + "-" + std::to_string(mail.id) + ".eml";
+}
+
+DeliveryOutcome OutboxTransport::deliver(const QueuedMail& mail) {
+  return deliverMany({mail}, [] { return true; }).front();
+}
+
+namespace {
+
+std::string failure(const std::string& what, const std::string& path) {
+  return "cannot " + what + " " + path + ": " + std::strerror(errno);
+}
+
+bool writeAll(int fd, const std::string& text) {
   std::size_t written = 0;
-  while (written < mail.message.size()) {
-    ssize_t n = ::write(fd, mail.message.data() + written, mail.message.size() - written);
+  while (written < text.size()) {
+    ssize_t n = ::write(fd, text.data() + written, text.size() - written);
     if (n < 0) {
       if (errno == EINTR) continue;
-      ::close(fd);
-      return {false, "cannot write " + temporary + ": " + std::strerror(errno)};
+      return false;
     }
     written += static_cast<std::size_t>(n);
   }
-  bool synced = ::fsync(fd) == 0;
-  ::close(fd);
-  if (!synced || std::rename(temporary.c_str(), path.c_str()) != 0)
-    return {false, "cannot store " + path + ": " + std::strerror(errno)};
-  return {true, path};
+  return true;
+}
+
+}  // namespace
+
+std::vector<DeliveryOutcome> OutboxTransport::deliverMany(const std::vector<QueuedMail>& mails,
+                                                          const std::function<bool()>& keepGoing) {
+  // A file counts as delivered only when its data, its name and the folder entry are on
+  // disk. Rather than a sync per file, the batch is written, the file system synced once,
+  // the files renamed into place and the folder synced. A mail found undelivered is tried
+  // again under the same name, so whatever a crash left behind is simply replaced.
+  std::vector<DeliveryOutcome> outcomes;
+  outcomes.reserve(mails.size());
+  // Opened first: syncing through it reports any write-back error since this point.
+  int dir = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) {
+    std::string error = failure("open", folder_);
+    for (std::size_t i = 0; i < mails.size() && keepGoing(); ++i) outcomes.push_back({false, error});
+    return outcomes;
+  }
+  std::vector<std::string> temporaries;
+  temporaries.reserve(mails.size());
+  bool wroteAny = false;
+  for (const QueuedMail& mail : mails) {
+    if (!keepGoing()) break;
+    std::string path = pathFor(mail);
+    std::string temporary = path + ".part";
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      outcomes.push_back({false, failure("write", temporary)});
+    } else {
+      bool written = writeAll(fd, mail.message);
+      if (!written) outcomes.push_back({false, failure("write", temporary)});
+      if (::close(fd) != 0 && written) {
+        outcomes.push_back({false, failure("write", temporary)});
+        written = false;
+      }
+      if (written) {
+        outcomes.push_back({true, std::move(path)});
+        wroteAny = true;
+      } else {
+        ::unlink(temporary.c_str());
+      }
+    }
+    temporaries.push_back(std::move(temporary));
+  }
+
+  if (wroteAny && ::syncfs(dir) != 0) {
+    std::string error = failure("store", folder_);
+    for (std::size_t i = 0; i < outcomes.size(); ++i)
+      if (outcomes[i].delivered) {
+        ::unlink(temporaries[i].c_str());
+        outcomes[i] = {false, error};
+      }
+    wroteAny = false;
+  }
+  bool renamedAny = false;
+  for (std::size_t i = 0; wroteAny && i < outcomes.size(); ++i) {
+    if (!outcomes[i].delivered) continue;
+    if (std::rename(temporaries[i].c_str(), outcomes[i].detail.c_str()) != 0) {
+      outcomes[i] = {false, failure("store", outcomes[i].detail)};
+      ::unlink(temporaries[i].c_str());
+    } else {
+      renamedAny = true;
+    }
+  }
+  // The new names are durable once the folder is synced.
+  if (renamedAny && ::fsync(dir) != 0) {
+    std::string error = failure("sync the folder", folder_);
+    for (DeliveryOutcome& outcome : outcomes)
+      if (outcome.delivered) outcome = {false, error};
+  }
+  ::close(dir);
+  return outcomes;
 }
 
 SmtpTransport::SmtpTransport(const RelayConfig& config) : config_(config) {}
@@ -101,12 +191,17 @@ std::unique_ptr<Transport> makeTransport(const RelayConfig& config) {
   return std::make_unique<SmtpTransport>(config);
 }
 
-DeliveryWorker::DeliveryWorker(MailQueue& queue, Transport& transport, const RelayConfig& config, Log& log)
-    : queue_(queue), transport_(transport), config_(config), log_(log) {}
+DeliveryWorker::DeliveryWorker(MailQueue& queue, Transport& transport, const RelayConfig& config, Log& log,
+                               int batchSize)
+    : queue_(queue), transport_(transport), config_(config), log_(log), batchSize_(std::max(1, batchSize)) {}
 
 DeliveryWorker::~DeliveryWorker() { stop(); }
 
 void DeliveryWorker::start() {
+  if (thread_.joinable()) return;
+  stopping_ = false;
+  beat();
+  running_ = true;
   thread_ = std::thread([this] { run(); });
 }
 
@@ -124,47 +219,95 @@ void DeliveryWorker::stop() {
   if (thread_.joinable()) thread_.join();
 }
 
+namespace {
+
+long long steadyMillis() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+void DeliveryWorker::beat() { lastBeat_ = steadyMillis(); }
+
+DeliveryStats DeliveryWorker::stats() const { return {delivered_.load(), retries_.load(), givenUp_.load()}; }
+
+bool DeliveryWorker::alive() const { return running_ && steadyMillis() - lastBeat_ < 10'000; }
+
 int DeliveryWorker::deliverPending(std::time_t now) {
-  int attempted = 0;
-  for (const QueuedMail& mail : queue_.due(now)) {
-    if (stopping_) break;
-    ++attempted;
-    DeliveryOutcome outcome = transport_.deliver(mail);
+  std::vector<QueuedMail> mails = queue_.due(now, batchSize_);
+  if (mails.empty()) return 0;
+  std::vector<DeliveryOutcome> outcomes = transport_.deliverMany(mails, [this] {
+    beat();
+    return !stopping_.load();
+  });
+
+  std::vector<DeliveryRecord> records;
+  std::vector<std::string> lines;
+  records.reserve(outcomes.size());
+  lines.reserve(outcomes.size());
+  long long delivered = 0, retries = 0, givenUp = 0;
+  for (std::size_t i = 0; i < outcomes.size(); ++i) {
+    const QueuedMail& mail = mails[i];
+    const DeliveryOutcome& outcome = outcomes[i];
     std::string label = "delivery mail=" + std::to_string(mail.id) + " attempt=" + std::to_string(mail.attempts + 1);
     if (outcome.delivered) {
-      queue_.markSent(mail.id);
-      log_.line(label + " delivered to " + outcome.detail);
+      records.push_back({mail.id, DeliveryRecord::Result::Sent, 0, {}});
+      lines.push_back(label + " delivered to " + outcome.detail);
+      ++delivered;
       continue;
     }
     std::time_t age = now - mail.created;
     if (age >= config_.deliveryLifetimeSeconds) {
-      queue_.markFailed(mail.id, outcome.detail);
-      log_.line(label + " gave up after " + std::to_string(age) + " s: " + outcome.detail);
+      records.push_back({mail.id, DeliveryRecord::Result::Failed, 0, outcome.detail});
+      lines.push_back(label + " gave up after " + std::to_string(age) + " s: " + outcome.detail);
+      ++givenUp;
       continue;
     }
     long long wait = config_.retryFirstSeconds;
     for (int i = 0; i < mail.attempts && wait < config_.retryMaxSeconds; ++i) wait *= 2;
     wait = std::min<long long>(wait, config_.retryMaxSeconds);
-    queue_.markRetry(mail.id, now + wait, outcome.detail);
-    log_.line(label + " failed, retry in " + std::to_string(wait) + " s: " + outcome.detail);
+    records.push_back({mail.id, DeliveryRecord::Result::Retry, now + wait, outcome.detail});
+    lines.push_back(label + " failed, retry in " + std::to_string(wait) + " s: " + outcome.detail);
+    ++retries;
   }
-  return attempted;
+  // Should this fail, the mails stay pending and are delivered again (the outbox rewrites
+  // the same file).
+  queue_.record(records);
+  delivered_ += delivered;
+  retries_ += retries;
+  givenUp_ += givenUp;
+  for (const std::string& line : lines) log_.line(line);
+  return static_cast<int>(outcomes.size());
 }
 
 void DeliveryWorker::run() {
   while (!stopping_) {
+    int attempted = 0;
+    bool failed = false;
     try {
-      deliverPending(std::time(nullptr));
+      attempted = deliverPending(std::time(nullptr));
+    } catch (const std::exception& e) {
+      log_.line(std::string("delivery error: ") + e.what());
+      failed = true;
+    }
+    beat();
+    // A full batch: more may be due already.
+    if (attempted >= batchSize_ && !failed) continue;
+    // Never longer than a second, so that alive() sees an idle worker pass; after an error,
+    // a second before the next try.
+    auto wait = std::chrono::milliseconds(1000);
+    try {
+      if (auto next = queue_.nextDue(); next && !failed)
+        wait = std::chrono::seconds(std::clamp<long long>(*next - std::time(nullptr), 0, 1));
     } catch (const std::exception& e) {
       log_.line(std::string("delivery error: ") + e.what());
     }
     std::unique_lock lock(mutex_);
-    auto next = queue_.nextDue();
-    auto wait = std::chrono::seconds(1);
-    if (next) wait = std::chrono::seconds(std::clamp<long long>(*next - std::time(nullptr), 0, 1));
     wakeup_.wait_for(lock, wait, [this] { return woken_ || stopping_.load(); });
     woken_ = false;
   }
+  running_ = false;
 }
 
 }  // namespace relay

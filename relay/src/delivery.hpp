@@ -4,10 +4,12 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "config.hpp"
 #include "log.hpp"
@@ -23,16 +25,27 @@ struct DeliveryOutcome {
 class Transport {
  public:
   virtual ~Transport() = default;
+  // A mail counts as delivered only once it is safely handed over (on disk, or accepted by
+  // the server).
   virtual DeliveryOutcome deliver(const QueuedMail& mail) = 0;
+  // Delivers the mails in order, one outcome each, asking `keepGoing` before each mail and
+  // stopping when it says no: the outcomes then cover only the mails before that point.
+  virtual std::vector<DeliveryOutcome> deliverMany(const std::vector<QueuedMail>& mails,
+                                                   const std::function<bool()>& keepGoing);
 };
 
-// Writes each mail to <outbox>/<id>.eml, atomically.
+// Writes each mail to <outbox>/<time>-<id>.eml, atomically.
 class OutboxTransport : public Transport {
  public:
   explicit OutboxTransport(std::string folder);
   DeliveryOutcome deliver(const QueuedMail& mail) override;
+  // Writes the whole batch, then makes it durable at once: every file's data, the renames,
+  // and the folder, before any of them counts as delivered.
+  std::vector<DeliveryOutcome> deliverMany(const std::vector<QueuedMail>& mails,
+                                           const std::function<bool()>& keepGoing) override;
 
  private:
+  std::string pathFor(const QueuedMail& mail) const;
   std::string folder_;
 };
 
@@ -48,29 +61,51 @@ class SmtpTransport : public Transport {
 
 std::unique_ptr<Transport> makeTransport(const RelayConfig& config);
 
-// Takes due mails from the queue and hands them to the transport until stopped.
+// Counted since the worker was made.
+struct DeliveryStats {
+  long long delivered = 0;
+  long long retries = 0;  // failed attempts with another one scheduled
+  long long givenUp = 0;
+};
+
+// Takes due mails from the queue in batches and hands them to the transport until stopped.
+// Each batch's outcomes are recorded in one transaction, after its deliveries are done.
 class DeliveryWorker {
  public:
-  DeliveryWorker(MailQueue& queue, Transport& transport, const RelayConfig& config, Log& log);
+  static constexpr int kDefaultBatch = 256;
+  DeliveryWorker(MailQueue& queue, Transport& transport, const RelayConfig& config, Log& log,
+                 int batchSize = kDefaultBatch);
   ~DeliveryWorker();
   void start();
   void wake();  // a new mail is queued
   void stop();  // finishes the attempt in progress, then returns
 
-  // One pass over the due mails; returns how many were attempted.
+  // One batch of the due mails; returns how many were attempted.
   int deliverPending(std::time_t now);
+
+  DeliveryStats stats() const;
+  // The thread runs and has shown progress (a pass, or a mail attempted) in the last 10 s.
+  // An idle worker still passes once a second.
+  bool alive() const;
 
  private:
   void run();
+  void beat();
   MailQueue& queue_;
   Transport& transport_;
   const RelayConfig& config_;
   Log& log_;
+  int batchSize_;
   std::thread thread_;
   std::mutex mutex_;
   std::condition_variable wakeup_;
   bool woken_ = false;
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> running_{false};
+  std::atomic<long long> lastBeat_{0};  // steady clock, milliseconds
+  std::atomic<long long> delivered_{0};
+  std::atomic<long long> retries_{0};
+  std::atomic<long long> givenUp_{0};
 };
 
 }  // namespace relay

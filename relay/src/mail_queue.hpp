@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace relay {
@@ -33,6 +34,15 @@ struct NewMail {
   std::time_t now = 0;
 };
 
+// What became of one delivery attempt, recorded with the others of its batch.
+struct DeliveryRecord {
+  enum class Result { Sent, Retry, Failed };
+  std::int64_t id = 0;
+  Result result = Result::Sent;
+  std::time_t nextAttempt = 0;  // for Retry
+  std::string error;            // for Retry and Failed
+};
+
 // What an operator watches: the mails waiting and the oldest one's age.
 struct QueueStats {
   long long pending = 0;
@@ -46,14 +56,17 @@ class MailQueue {
   MailQueue(const MailQueue&) = delete;
   MailQueue& operator=(const MailQueue&) = delete;
 
-  // Stores the mail. With `oncePerDay`, refuses a second mail of the same scenario to the
-  // same recipient on the same (UTC) day, atomically with the insert.
+  // Stores the mail (a group of one). With `oncePerDay`, refuses a second mail of the same
+  // scenario to the same recipient on the same (UTC) day, atomically with the insert.
   EnqueueResult enqueue(const std::string& recipient, int scenario, const std::string& message, bool oncePerDay,
                         std::time_t now);
-  // Stores every mail of the group in one transaction; one result per mail, in order.
-  // Throws (storing none of them) when the transaction fails.
+  // Stores every mail of the group in one transaction; one result per mail, in order. A
+  // mail refused as already sent today leaves the others stored; two alike in one group:
+  // the first is queued, the second refused. Throws (storing none of them) when the
+  // transaction fails. The mails are on disk when it returns.
   std::vector<EnqueueResult> enqueueGroup(const std::vector<NewMail>& mails);
 
+  // Pending mails and the oldest one's creation time.
   QueueStats stats();
   // The database answers a trivial query.
   bool reachable();
@@ -63,16 +76,19 @@ class MailQueue {
   // The earliest time a pending mail is due, if any.
   std::optional<std::time_t> nextDue();
 
-  void markSent(std::int64_t id);
-  void markRetry(std::int64_t id, std::time_t nextAttempt, const std::string& error);
-  void markFailed(std::int64_t id, const std::string& error);
+  // Records the outcomes of a batch of deliveries in one transaction: sent, to retry at
+  // `nextAttempt`, or given up. Each counts as one attempt.
+  void record(const std::vector<DeliveryRecord>& records);
 
   // Counts by state, for tests and logs.
   int count(const std::string& state);
 
  private:
   void exec(const char* sql);
+  // The statement for `sql` (a string literal), prepared once and kept for the connection.
+  sqlite3_stmt* prepared(const char* sql);
   sqlite3* db_ = nullptr;
+  std::unordered_map<const char*, sqlite3_stmt*> statements_;
   std::mutex mutex_;
 };
 

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <thread>
 
 #include "delivery.hpp"
 
@@ -98,6 +101,100 @@ TEST_F(WorkerTest, TheOutboxHoldsOneCompleteFilePerMailAndKeepsOlderOnes) {
   ASSERT_TRUE(later.delivered);
   EXPECT_NE(later.detail, outcome.detail);
   EXPECT_TRUE(std::filesystem::exists(outcome.detail));
+}
+
+// Records every attempt; fails the mails whose number is a multiple of ten. Checks that no
+// mail has left the queue before its delivery: at the k-th attempt, at least all but k
+// mails still wait.
+class RecordingTransport : public Transport {
+ public:
+  RecordingTransport(MailQueue& queue, int total) : queue_(queue), total_(total) {}
+  DeliveryOutcome deliver(const QueuedMail& mail) override {
+    if (queue_.count("pending") < total_ - static_cast<int>(seen_++)) ++leftEarly;
+    ++attempts[mail.id];
+    if (mail.id % 10 == 0) return {false, "mailbox unavailable"};
+    return {true, "test"};
+  }
+  std::map<std::int64_t, int> attempts;
+  int leftEarly = 0;
+
+ private:
+  MailQueue& queue_;
+  int total_;
+  std::size_t seen_ = 0;
+};
+
+template <typename Check>
+bool waitFor(Check check, std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (check()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return check();
+}
+
+TEST_F(WorkerTest, TheWorkerDrainsABurstInBatchesDeliveringEachMailOnce) {
+  constexpr int kMails = 3000;
+  MailQueue queue((dir / "q.sqlite3").string());
+  std::time_t now = std::time(nullptr);
+  std::vector<NewMail> mails;
+  // Every other failing mail is past its lifetime (given up); the rest are retried later.
+  for (int id = 1; id <= kMails; ++id) {
+    std::time_t created = id % 20 == 0 ? now - config.deliveryLifetimeSeconds - 5 : now;
+    mails.push_back({"p" + std::to_string(id) + "@x.y", 2, "message " + std::to_string(id), false, created});
+  }
+  queue.enqueueGroup(mails);
+  RecordingTransport transport(queue, kMails);
+  testing::internal::CaptureStderr();
+  DeliveryWorker worker(queue, transport, config, log);
+  EXPECT_FALSE(worker.alive());
+  worker.start();
+  worker.wake();
+  bool drained = waitFor([&] { return queue.stats().pending == kMails / 20; }, std::chrono::seconds(60));
+  EXPECT_TRUE(worker.alive());
+  worker.stop();
+  std::string logged = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(drained) << queue.stats().pending << " still pending";
+  EXPECT_FALSE(worker.alive());
+
+  EXPECT_EQ(transport.leftEarly, 0) << "a mail was marked before its delivery";
+  ASSERT_EQ(transport.attempts.size(), static_cast<std::size_t>(kMails));
+  for (auto [id, count] : transport.attempts) ASSERT_EQ(count, 1) << "mail " << id;
+  DeliveryStats stats = worker.stats();
+  EXPECT_EQ(stats.delivered, kMails * 9 / 10);
+  EXPECT_EQ(stats.retries, kMails / 20);
+  EXPECT_EQ(stats.givenUp, kMails / 20);
+  EXPECT_EQ(queue.count("sent"), stats.delivered);
+  EXPECT_EQ(queue.count("failed"), stats.givenUp);
+  EXPECT_EQ(logged.find("@x.y"), std::string::npos) << "an address in the log";
+}
+
+TEST_F(WorkerTest, AnOutboxBatchKeepsGoingPastAFileItCannotStore) {
+  OutboxTransport outbox((dir / "outbox").string());
+  std::vector<QueuedMail> mails = {{1, "a@b.cd", "one", 0, 0}, {2, "a@b.cd", "two", 0, 0}, {3, "a@b.cd", "three", 0, 0}};
+  // A folder where the second file should go: its rename fails.
+  std::filesystem::create_directories(dir / "outbox" / "19700101-000000-2.eml");
+  int asked = 0;
+  auto outcomes = outbox.deliverMany(mails, [&] { return ++asked <= 3; });
+  ASSERT_EQ(outcomes.size(), 3u);
+  EXPECT_TRUE(outcomes[0].delivered);
+  EXPECT_FALSE(outcomes[1].delivered);
+  EXPECT_TRUE(outcomes[2].delivered);
+  for (int i : {0, 2}) {
+    std::ifstream in(outcomes[i].detail, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), mails[i].message);
+  }
+  for (auto& entry : std::filesystem::directory_iterator(dir / "outbox"))
+    EXPECT_NE(entry.path().extension(), ".part") << entry.path();
+
+  // Told to stop after the first mail: only that one is attempted.
+  asked = 0;
+  outcomes = outbox.deliverMany({{4, "a@b.cd", "four", 0, 0}, {5, "a@b.cd", "five", 0, 0}},
+                                [&] { return ++asked <= 1; });
+  ASSERT_EQ(outcomes.size(), 1u);
+  EXPECT_TRUE(outcomes[0].delivered);
+  EXPECT_FALSE(std::filesystem::exists(dir / "outbox" / "19700101-000000-5.eml"));
 }
 
 }  // namespace

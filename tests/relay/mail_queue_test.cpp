@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include "queue_fixture.hpp"
+
+namespace relay {
+namespace {
+
+constexpr std::time_t kDay = 86400;
+
+TEST_F(QueueTest, AGroupIsStoredWithOncePerDayDecidedMailByMail) {
+  MailQueue queue(dbPath());
+  // An earlier group already sent scenario 3 to a@x.y today.
+  ASSERT_EQ(queue.enqueueGroup({{"a@x.y", 3, "earlier", true, 10 * kDay + 5}}),
+            std::vector<EnqueueResult>{EnqueueResult::Queued});
+
+  struct Case {
+    NewMail mail;
+    EnqueueResult expected;
+  };
+  const std::time_t now = 10 * kDay + 100;
+  std::vector<Case> cases = {
+      {{"a@x.y", 3, "m1", true, now}, EnqueueResult::AlreadySentToday},      // the earlier group's
+      {{"b@x.y", 3, "m2", true, now}, EnqueueResult::Queued},
+      {{"b@x.y", 3, "m3", true, now}, EnqueueResult::AlreadySentToday},      // same group, same day
+      {{"b@x.y", 4, "m4", true, now}, EnqueueResult::Queued},                // other scenario
+      {{"b@x.y", 3, "m5", true, 11 * kDay}, EnqueueResult::Queued},          // next UTC day
+      {{"b@x.y", 3, "m6", false, now}, EnqueueResult::Queued},               // not once a day
+      {{"b@x.y", 3, "m7", false, now}, EnqueueResult::Queued},
+  };
+  std::vector<NewMail> group;
+  for (const Case& c : cases) group.push_back(c.mail);
+  std::vector<EnqueueResult> results = queue.enqueueGroup(group);
+  ASSERT_EQ(results.size(), cases.size());
+  int queued = 1;  // the earlier one
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(results[i], cases[i].expected) << "mail " << cases[i].mail.message;
+    queued += results[i] == EnqueueResult::Queued;
+  }
+  EXPECT_EQ(queue.count("pending"), queued);
+
+  // Stored as given, in order.
+  std::vector<std::string> stored;
+  for (const QueuedMail& mail : queue.due(20 * kDay, 100)) stored.push_back(mail.message);
+  EXPECT_EQ(stored, (std::vector<std::string>{"earlier", "m2", "m4", "m5", "m6", "m7"}));
+}
+
+TEST_F(QueueTest, AFailedGroupStoresNoneOfItsMailsAndTheQueueCarriesOn) {
+  MailQueue queue(dbPath());
+  poison("bad@x.y");
+  std::vector<NewMail> group = {{"a@x.y", 3, "first", true, 1000},
+                                {"c@x.y", 1, "second", false, 1000},
+                                {"bad@x.y", 1, "poisoned", false, 1000}};
+  EXPECT_THROW(queue.enqueueGroup(group), std::runtime_error);
+  EXPECT_THROW(queue.enqueue("bad@x.y", 1, "alone", false, 1000), std::runtime_error);
+  EXPECT_EQ(queue.stats().pending, 0);
+
+  // Nothing of the failed group stayed behind, not even its once-a-day mark.
+  cure();
+  group.pop_back();
+  EXPECT_EQ(queue.enqueueGroup(group), (std::vector<EnqueueResult>{EnqueueResult::Queued, EnqueueResult::Queued}));
+  EXPECT_EQ(queue.count("pending"), 2);
+}
+
+TEST_F(QueueTest, StatsFollowTheRecordedDeliveries) {
+  MailQueue queue(dbPath());
+  EXPECT_TRUE(queue.reachable());
+  QueueStats empty = queue.stats();
+  EXPECT_EQ(empty.pending, 0);
+  EXPECT_FALSE(empty.oldestPendingCreated);
+
+  queue.enqueueGroup({{"a@x.y", 1, "one", false, 500}, {"b@x.y", 1, "two", false, 300},
+                      {"c@x.y", 1, "three", false, 400}, {"d@x.y", 1, "four", false, 600}});
+  QueueStats four = queue.stats();
+  EXPECT_EQ(four.pending, 4);
+  EXPECT_EQ(four.oldestPendingCreated, 300);
+
+  // Ids 1..4 in order: one batch sends 2, gives up on 3 and retries 1 at 900.
+  queue.record({{2, DeliveryRecord::Result::Sent, 0, ""},
+                {3, DeliveryRecord::Result::Failed, 0, "refused"},
+                {1, DeliveryRecord::Result::Retry, 900, "timed out"}});
+  QueueStats after = queue.stats();
+  EXPECT_EQ(after.pending, 2);
+  EXPECT_EQ(after.oldestPendingCreated, 500);
+  EXPECT_EQ(queue.count("sent"), 1);
+  EXPECT_EQ(queue.count("failed"), 1);
+  auto due = queue.due(899);
+  ASSERT_EQ(due.size(), 1u);
+  EXPECT_EQ(due[0].id, 4);
+  due = queue.due(900);
+  ASSERT_EQ(due.size(), 2u);
+  EXPECT_EQ(due[0].id, 1);
+  EXPECT_EQ(due[0].attempts, 1);
+  EXPECT_EQ(queue.nextDue(), 600);
+
+  sideExec("DROP TABLE mails");
+  EXPECT_FALSE(queue.reachable());
+}
+
+}  // namespace
+}  // namespace relay

@@ -1,0 +1,49 @@
+// A queue in its own folder, and a second connection to its database for changing it
+// behind the queue's back (to make transactions fail).
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "mail_queue.hpp"
+
+namespace relay {
+
+class QueueTest : public testing::Test {
+ protected:
+  // ctest runs tests side by side: each gets its own folder.
+  std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                              ("relay-queue-" + std::to_string(::getpid()) + "-" +
+                               testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() + "-" +
+                               testing::UnitTest::GetInstance()->current_test_info()->name());
+  std::string dbPath() const { return (dir / "q.sqlite3").string(); }
+  void SetUp() override {
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+
+  // Runs SQL on a connection of its own.
+  void sideExec(const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(dbPath().c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+    std::string message = error ? error : "";
+    sqlite3_free(error);
+    sqlite3_close(db);
+    ASSERT_EQ(rc, SQLITE_OK) << message;
+  }
+  // Every transaction storing a mail for `recipient` fails.
+  void poison(const std::string& recipient) {
+    sideExec("CREATE TRIGGER poison BEFORE INSERT ON mails WHEN NEW.recipient = '" + recipient +
+             "' BEGIN SELECT RAISE(ABORT, 'the disk refused the write'); END");
+  }
+  void cure() { sideExec("DROP TRIGGER poison"); }
+};
+
+}  // namespace relay
