@@ -70,6 +70,11 @@ int main(int argc, char** argv) {
     auto transport = relay::makeTransport(config);
     relay::DeliveryWorker worker(queue, *transport, config, log);
     relay::RelayServer server(config, queue, log, [&worker] { worker.wake(); });
+    server.watchWorker({[&worker] { return worker.alive(); },
+                        [&worker] {
+                          relay::DeliveryStats stats = worker.stats();
+                          return relay::DeliveryCounts{stats.delivered, stats.retries, stats.givenUp};
+                        }});
     int port = server.bind();
     if (port < 0) {
       log.line("cannot listen on " + config.listenAddress + ":" + std::to_string(config.port));

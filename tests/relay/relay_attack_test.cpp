@@ -303,7 +303,7 @@ TEST_F(RelayUnderAttack, MalformedRequestsCountAgainstTheClient) {
     EXPECT_EQ(statusOf(bad.receive(2000ms)), 400);
   }
   Connection after(port, "127.0.0.4");
-  after.send(mailRequest());
+  after.send(mailRequest(kMailBody, "Connection: close\r\n"));
   std::string response = after.receive(2000ms);
   EXPECT_EQ(statusOf(response), 429);
   EXPECT_NE(response.find("Retry-After:"), std::string::npos);
@@ -327,11 +327,11 @@ TEST_F(RelayUnderAttack, HealthAndMetricsReflectABurstARefusalAndADelivery) {
   for (int i = 0; i < 5; ++i) {
     Connection c(port);
     std::string body = R"({"to":"player)" + std::to_string(i) + R"(@example.org","scenario":2,"name":"","sex":""})";
-    c.send(mailRequest(body));
+    c.send(mailRequest(body, "Connection: close\r\n"));
     EXPECT_EQ(statusOf(c.receive()), 200);
   }
   Connection refused(port);
-  refused.send(mailRequest("{\"to\":"));
+  refused.send(mailRequest("{\"to\":", "Connection: close\r\n"));
   EXPECT_EQ(statusOf(refused.receive()), 400);
   ASSERT_TRUE(waitFor([&] { return metric(get("/metrics"), "duskvaneos_relay_deliveries_total") == 5; }, 10s));
 
