@@ -33,7 +33,7 @@ packages=(
   dpkg-dev
 )
 # Only for regenerating the committed sounds (tools/sounds): apt-get install lame sox
-# Only for the relay's load benchmark (relay/bench/load.sh): apt-get install wrk
+# Only for the relay's load benchmark (relay/bench/run.sh): apt-get install wrk bc
 
 missing=()
 for package in "${packages[@]}"; do

@@ -57,7 +57,7 @@ load() {
     END { printf "%d %.2f %d\n", rps, ms, other }' "$work/wrk.txt"
 }
 
-start_relay 100000000
+start_relay 1000000
 read -r rps p99 other < <(load)
 burst_end=$(date +%s.%N)
 waiting=$(metric duskvaneos_relay_queue_depth)
