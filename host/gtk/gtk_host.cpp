@@ -61,6 +61,11 @@ void createMainWindow(HostState& state) {
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", state.webContext, "user-content-manager",
                                    bridge, "is-controlled-by-automation", state.automation ? TRUE : FALSE, nullptr));
   g_object_unref(bridge);
+  // The page is flat pixel art with a few style animations: drawn without the compositing
+  // path, it reaches the screen about half a second sooner and the processes use about
+  // 100 MiB less here, with every animation and sound as before (bench/run.sh).
+  webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(state.view),
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(state.view));
   webkit_web_view_load_uri(state.view, state.context->startAddress.c_str());
   gtk_widget_show_all(window);
