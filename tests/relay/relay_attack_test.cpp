@@ -121,14 +121,7 @@ class RelayUnderAttack : public testing::Test {
                                     "DUSKVANE_RELAY_DATA_DIR=" + (dir / "data").string(),
                                     "DUSKVANE_RELAY_REQUEST_DEADLINE=2", "DUSKVANE_RELAY_CLIENT_PER_MINUTE=1000",
                                     "DUSKVANE_RELAY_RECIPIENT_PER_HOUR=1000"};
-    for (const auto& extra : extraEnv) {
-      std::string key = extra.substr(0, extra.find('=') + 1);
-      std::erase_if(env, [&](const std::string& e) { return e.rfind(key, 0) == 0; });
-      env.push_back(extra);
-    }
-    auto relay = std::make_unique<Process>(std::vector<std::string>{RELAY_BINARY}, env, (dir / "relay.log").string());
-    EXPECT_TRUE(waitFor([&] { return listening(port); }, 10s)) << "the relay did not start";
-    return relay;
+    return startRelayProgram(env, extraEnv, port, (dir / "relay.log").string());
   }
 
   // An honest request from 127.0.0.1, and how long its answer took (the relay closes the

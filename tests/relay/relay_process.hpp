@@ -2,6 +2,7 @@
 #pragma once
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -93,5 +95,19 @@ class Process {
   bool exited_ = false;
   std::vector<std::string> env_;
 };
+
+// The relay program with its settings `env`, each of `overrides` replacing the setting of
+// the same name; its output goes to `log`. Waits until it listens on `port`.
+inline std::unique_ptr<Process> startRelayProgram(std::vector<std::string> env, const std::vector<std::string>& overrides,
+                                                  int port, const std::string& log) {
+  for (const auto& extra : overrides) {
+    std::string key = extra.substr(0, extra.find('=') + 1);
+    std::erase_if(env, [&](const std::string& e) { return e.rfind(key, 0) == 0; });
+    env.push_back(extra);
+  }
+  auto relay = std::make_unique<Process>(std::vector<std::string>{RELAY_BINARY}, env, log);
+  EXPECT_TRUE(waitFor([&] { return listening(port); }, std::chrono::seconds(10))) << "the relay did not start";
+  return relay;
+}
 
 }  // namespace

@@ -47,14 +47,7 @@ class SmtpDelivery : public testing::Test {
                                     "DUSKVANE_RELAY_RETRY_FIRST=1",
                                     "DUSKVANE_RELAY_RETRY_MAX=2",
                                     "DUSKVANE_RELAY_FROM=noreply@duskvane.dusk"};
-    for (const auto& extra : extraEnv) {
-      std::string key = extra.substr(0, extra.find('=') + 1);
-      std::erase_if(env, [&](const std::string& e) { return e.rfind(key, 0) == 0; });
-      env.push_back(extra);
-    }
-    auto relay = std::make_unique<Process>(std::vector<std::string>{RELAY_BINARY}, env, (dir / "relay.log").string());
-    EXPECT_TRUE(waitFor([&] { return listening(relayPort); }, 10s)) << "the relay did not start";
-    return relay;
+    return startRelayProgram(env, extraEnv, relayPort, (dir / "relay.log").string());
   }
 
   std::unique_ptr<Process> startSink(std::vector<std::string> options = {}) {
