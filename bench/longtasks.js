@@ -10,17 +10,17 @@ const LIMIT_MS = 50;
 
 // Opens what a player opens, one after another, from the booted desktop.
 const STEPS = [
-  ['the documents folder', () => openfolder('mainfolder', 'mainoscontent')],
-  ['the system folder', () => openfolder('system', 'mainfolder')],
-  ['the test folder', () => openfolder('test', 'system')],
-  ['the test picture', () => openfolder('pic1', 'test')],
-  ['the sound window', () => (openfolder('wav1', 'pic1'), musicPlayer(2))],
-  ['the calculator', () => (opencalculator(), frontview('calculator'))],
-  ['the clock', () => (openclock(), frontview('clock'))],
-  ['the notebook', () => (opennotebook(), frontview('notebook'))],
-  ['the software folder', () => openfolder('exe', 'wav1')],
-  ['the messenger', () => (openfolder('dvnm', 'exe'), openregister(2))],
-  ['the browser', () => (openfolder('browser', 'dvnm'), initbrowser())],
+  () => openfolder('mainfolder', 'mainoscontent'),
+  () => openfolder('system', 'mainfolder'),
+  () => openfolder('test', 'system'),
+  () => openfolder('pic1', 'test'),
+  () => (openfolder('wav1', 'pic1'), musicPlayer(2)),
+  () => (opencalculator(), frontview('calculator')),
+  () => (openclock(), frontview('clock')),
+  () => (opennotebook(), frontview('notebook')),
+  () => openfolder('exe', 'wav1'),
+  () => (openfolder('dvnm', 'exe'), openregister(2)),
+  () => (openfolder('browser', 'dvnm'), initbrowser()),
 ];
 
 async function main() {
@@ -33,7 +33,7 @@ async function main() {
   await openGame(page, { storage: { booleanConfig: installedRecord({ bool4: true }) } });
   await page.clock.runFor(10400);
   await page.waitForTimeout(500);
-  for (const [, step] of STEPS) {
+  for (const step of STEPS) {
     await page.evaluate(step);
     await page.clock.runFor(100);
     await page.waitForTimeout(400);

@@ -328,10 +328,11 @@ void RelayServer::accept() {
       std::string client = addressError ? "unknown" : remote.address().to_string();
       // Over a cap the connection is closed at once: it holds nothing, and the honest
       // clients' connections keep their room.
-      const char* refusal = open_ >= config_.maxConnections ? "connection_cap"
-                            : openByClient_[client] >= config_.maxConnectionsPerClient ? "client_connection_cap"
-                                                                                       : nullptr;
-      if (openByClient_[client] == 0 && refusal) openByClient_.erase(client);
+      auto held = openByClient_.find(client);
+      int fromClient = held == openByClient_.end() ? 0 : held->second;
+      const char* refusal = open_ >= config_.maxConnections                ? "connection_cap"
+                            : fromClient >= config_.maxConnectionsPerClient ? "client_connection_cap"
+                                                                            : nullptr;
       if (refusal) {
         dropped_[refusal]++;
         socket.close(addressError);

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "delivery.hpp"
+#include "relay_process.hpp"
 
 namespace relay {
 namespace {
@@ -124,15 +125,6 @@ class RecordingTransport : public Transport {
   std::size_t seen_ = 0;
 };
 
-template <typename Check>
-bool waitFor(Check check, std::chrono::milliseconds limit) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (check()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return check();
-}
 
 TEST_F(WorkerTest, TheWorkerDrainsABurstInBatchesDeliveringEachMailOnce) {
   constexpr int kMails = 3000;
