@@ -1,12 +1,15 @@
 // The longest tasks on the page's main thread in Chromium, from its trace (a long-task
 // observer in the page misses the first parse): during the load and boot of an installed
-// system, and while each window and each website is opened.
-//   node bench/longtasks.js
+// system, and while each window and each website is opened. The same load of a one-line
+// document runs alongside, for the engine's own floor: committing a navigation (dropping
+// the old document, a fresh script context) is one task whatever the page holds.
+//   node bench/longtasks.js [RUNS]
 const { chromium } = require('@playwright/test');
 const launchOptions = require('../tests/page/chromium');
 const { openGame, installedRecord } = require('../tests/page/game');
 
 const LIMIT_MS = 50;
+const runs = Number(process.argv[2] || 3);
 
 // Opens what a player opens, one after another, from the booted desktop.
 const STEPS = [
@@ -23,12 +26,66 @@ const STEPS = [
   () => (openfolder('browser', 'dvnm'), initbrowser()),
 ];
 
-async function main() {
+// The trace's complete events on the page's main thread (begin/end pairs joined).
+function mainThreadEvents(trace) {
+  const events = trace.traceEvents || trace;
+  const main = events.find((e) => e.ph === 'M' && e.name === 'thread_name' && e.args.name === 'CrRendererMain');
+  const found = [];
+  const open = [];
+  for (const e of events.filter((e) => e.pid === main.pid && e.tid === main.tid).sort((a, b) => a.ts - b.ts)) {
+    if (e.ph === 'X' && e.dur) found.push(e);
+    else if (e.ph === 'B') open.push(e);
+    else if (e.ph === 'E' && open.length) {
+      const begin = open.pop();
+      found.push({ ...begin, dur: e.ts - begin.ts });
+    }
+  }
+  return found;
+}
+
+// Each task with what took its time: the work inside it, summed by kind.
+function tasks(trace) {
+  const onMain = mainThreadEvents(trace);
+  // The outermost task events only (a task's own RunTask nests inside the scheduler's).
+  const name = onMain.some((e) => e.name === 'ThreadControllerImpl::RunTask')
+    ? 'ThreadControllerImpl::RunTask'
+    : 'RunTask';
+  return onMain
+    .filter((e) => e.name === name)
+    .map((task) => {
+      const work = {};
+      for (const e of onMain)
+        if (e !== task && e.ts >= task.ts && e.ts + e.dur <= task.ts + task.dur && !/RunTask|mojo/.test(e.name))
+          work[e.name] = (work[e.name] || 0) + e.dur / 1000;
+      return { ms: task.dur / 1000, commit: 'CommitLoad' in work, work };
+    })
+    .sort((a, b) => b.ms - a.ms);
+}
+
+const describe = (task) =>
+  `${task.ms.toFixed(1)} ms${task.commit ? ' (commits the navigation)' : ''}: ` +
+  Object.entries(task.work)
+    .filter(([name]) => name !== 'CommitLoad')
+    .sort((a, b) => b[1] - a[1])
+    .slice(0, 3)
+    .map(([name, ms]) => `${name} ${ms.toFixed(1)} ms`)
+    .join(', ');
+
+// Each walk in a browser of its own, so that every load is a first one.
+async function traced(walk) {
   const browser = await chromium.launch(launchOptions);
   const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
   await browser.startTracing(page, {
     categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'toplevel'],
   });
+  await walk(page);
+  const trace = JSON.parse((await browser.stopTracing()).toString('utf8'));
+  await browser.close();
+  return tasks(trace);
+}
+
+// The game: load, boot, then every window and every website.
+async function playWalk(page) {
   await page.clock.install();
   await openGame(page, { storage: { booleanConfig: installedRecord({ bool4: true }) } });
   await page.clock.runFor(10400);
@@ -46,37 +103,56 @@ async function main() {
     await page.clock.runFor(100);
     await page.waitForTimeout(1400);
   }
-  const trace = JSON.parse((await browser.stopTracing()).toString('utf8'));
-  await browser.close();
+}
 
-  const events = trace.traceEvents || trace;
-  const main = events.find((e) => e.ph === 'M' && e.name === 'thread_name' && e.args.name === 'CrRendererMain');
-  const onMain = events.filter((e) => e.ph === 'X' && e.pid === main.pid && e.tid === main.tid && e.dur);
-  // The outermost task events only (a task's own RunTask nests inside the scheduler's).
-  const outer = onMain.some((e) => e.name === 'ThreadControllerImpl::RunTask')
-    ? 'ThreadControllerImpl::RunTask'
-    : 'RunTask';
-  const tasks = onMain.filter((e) => e.name === outer).sort((a, b) => b.dur - a.dur);
-  const navigation = events.find((e) => e.name === 'navigationStart' && e.pid === main.pid);
-  const zero = navigation ? navigation.ts : Math.min(...tasks.map((t) => t.ts));
-  // What took the time inside a task: its longest piece of work that is not itself a task.
-  const inside = (task) =>
-    onMain
-      .filter((e) => e.ts >= task.ts && e.ts + e.dur <= task.ts + task.dur && !/RunTask/.test(e.name))
-      .sort((a, b) => b.dur - a.dur)
-      .slice(0, 2)
-      .map((e) => `${e.name} ${(e.dur / 1000).toFixed(1)} ms`)
-      .join(', ');
-  console.log('main-thread tasks in Chromium during load, boot and opening every window and website:');
-  console.log(
-    `  longest ${(tasks[0].dur / 1000).toFixed(1)} ms of ${tasks.length} (budget ${LIMIT_MS} ms); over budget: ${
-      tasks.filter((t) => t.dur / 1000 > LIMIT_MS).length
-    }`,
+// The same two navigations, to a document of one line.
+async function blankWalk(page) {
+  await page.route('http://duskvane.test/**', (route) =>
+    route.fulfill({ contentType: 'text/html', body: '<!DOCTYPE html><p>blank</p>' }),
   );
-  for (const task of tasks.slice(0, 4))
-    console.log(
-      `  ${(task.dur / 1000).toFixed(1).padStart(6)} ms at ${((task.ts - zero) / 1000).toFixed(0).padStart(6)} ms: ${inside(task)}`,
-    );
+  await page.goto('http://duskvane.test/__blank');
+  await page.goto('http://duskvane.test/');
+  await page.waitForTimeout(500);
+}
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+async function main() {
+  const game = [];
+  const blank = [];
+  for (let i = 0; i < runs; i++) {
+    game.push(await traced(playWalk));
+    blank.push(await traced(blankWalk));
+  }
+
+  const longest = median(game.map((t) => t[0].ms));
+  const ownWork = game.map((t) => t.find((task) => !task.commit));
+  console.log(
+    `main-thread tasks in Chromium during load, boot and opening every window and website (${runs} runs, budget ${LIMIT_MS} ms):`,
+  );
+  console.log(
+    `  longest task, median of runs              ${longest.toFixed(1)} ms   (runs: ${game
+      .map((t) => t[0].ms.toFixed(0))
+      .join(', ')})`,
+  );
+  console.log(
+    `  the same load of a one-line document      ${median(blank.map((t) => t[0].ms)).toFixed(1)} ms   (runs: ${blank
+      .map((t) => t[0].ms.toFixed(0))
+      .join(', ')})`,
+  );
+  console.log(
+    `  longest task that commits no navigation   ${median(ownWork.map((t) => t.ms)).toFixed(1)} ms   (runs: ${ownWork
+      .map((t) => t.ms.toFixed(0))
+      .join(', ')})`,
+  );
+  console.log(
+    `  tasks over budget per run: ${game.map((t) => t.filter((task) => task.ms > LIMIT_MS).length).join(', ')}`,
+  );
+  const run = game.find((t) => t[0].ms === longest);
+  console.log('  longest tasks of the median run:');
+  for (const task of run.slice(0, 4)) console.log('    ' + describe(task));
+  if (process.env.BENCH_VERBOSE)
+    for (const t of game) console.log(JSON.stringify(t.find((task) => !task.commit).work));
 }
 
 main().catch((e) => {

@@ -13,6 +13,9 @@ const runs = Number(runsText || 7);
 const SETTLE_MS = 12000;
 // Points the page's first screen paints black; the display's root is white.
 const POINTS = ['640,400', '320,600', '960,600'];
+// The grey text that the start-up handlers' first screen ("Please wait while Setup
+// initializes.") puts at the top left: its first pixel there marks the handlers as run.
+const HANDLERS_SHOWN = '0,20,640,44,c0c0c0';
 const types = { html: 'text/html', css: 'text/css', js: 'text/javascript', mp3: 'audio/mpeg', wav: 'audio/wav' };
 
 function serve(dir) {
@@ -80,16 +83,16 @@ const median = (values) => {
 async function once(command, env) {
   // Not a synchronous call: this process also serves Chromium the page meanwhile.
   const out = await new Promise((resolve, reject) =>
-    execFile(probe, ['20000', ...POINTS, '--', ...command], { env, encoding: 'utf8' }, (error, stdout) =>
+    execFile(probe, ['20000', ...POINTS, HANDLERS_SHOWN, '--', ...command], { env, encoding: 'utf8' }, (error, stdout) =>
       error ? reject(error) : resolve(stdout),
     ),
   );
-  const [windowMs, pixelsMs, pid] = out.trim().split(/\s+/).map(Number);
+  const [windowMs, pixelsMs, handlersMs, pid] = out.trim().split(/\s+/).map(Number);
   await sleep(SETTLE_MS);
   const mem = memory(pid);
   stop(pid);
   await sleep(1500);
-  return { windowMs, pixelsMs, ...mem };
+  return { windowMs, pixelsMs, handlersMs, ...mem };
 }
 
 async function main() {
@@ -136,6 +139,7 @@ async function main() {
   console.log(`start-up and memory, medians of ${runs} alternating runs each:`);
   row('exec to window on screen', 'windowMs', 'ms');
   row("exec to the page's pixels on screen", 'pixelsMs', 'ms', 0.5);
+  row('exec to the start-up handlers run', 'handlersMs', 'ms');
   row('whole-tree PSS after settling', 'pss', 'MiB', 0.6);
   row('whole-tree RSS after settling', 'rss', 'MiB');
   if (process.env.BENCH_VERBOSE) console.log(JSON.stringify(results, null, 1));
