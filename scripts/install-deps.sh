@@ -21,7 +21,7 @@ packages=(
   clang libclang-rt-14-dev
   # the pixel fonts, cut down at build time
   fonts-unifont python3-fonttools python3-brotli
-  # the puzzle check redraws the clue pictures
+  # the puzzle check redraws the clue pictures; tools/screenshots/host.js grabs the X screen
   python3-pil python3-numpy fonts-dejavu-core
   # sound playback in the web view
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-libav

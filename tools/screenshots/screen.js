@@ -7,7 +7,8 @@ const chromiumOptions = require('../../tests/page/chromium');
 async function openScreen() {
   const out = path.resolve(process.argv[2] || path.join(__dirname, '../../build/screenshots'));
   fs.mkdirSync(out, { recursive: true });
-  const browser = await chromium.launch(chromiumOptions);
+  // With the scroll bars the page gives itself, as the player sees them (headless hides them).
+  const browser = await chromium.launch({ ...chromiumOptions, ignoreDefaultArgs: ['--hide-scrollbars'] });
   const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
   const shot = async (name) => {
     await page.evaluate(() => document.fonts.ready);
