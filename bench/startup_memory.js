@@ -14,8 +14,9 @@ const SETTLE_MS = 12000;
 // Points the page's first screen paints black; the display's root is white.
 const POINTS = ['640,400', '320,600', '960,600'];
 // The grey text that the start-up handlers' first screen ("Please wait while Setup
-// initializes.") puts at the top left: its first pixel there marks the handlers as run.
-const HANDLERS_SHOWN = '0,20,640,44,c0c0c0';
+// initializes.") puts at the left edge, under Chromium's bars where it shows them: its
+// first pixel there marks the handlers as run.
+const HANDLERS_SHOWN = '0,0,120,200,c0c0c0';
 const types = { html: 'text/html', css: 'text/css', js: 'text/javascript', mp3: 'audio/mpeg', wav: 'audio/wav' };
 
 function serve(dir) {
@@ -64,6 +65,23 @@ function memory(pid) {
   return { pss: pss / 1024, rss: rss / 1024, processes: pids.length };
 }
 
+// Engine processes already running: they map the same libraries, so every PSS measured
+// beside them reads low (a shared page is split between all that map it).
+function strayEngines() {
+  const names = ['duskvaneos', 'WebKitWebProces', 'WebKitNetworkPr', 'chromium', 'chrome'];
+  const found = [];
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const name = fs.readFileSync(`/proc/${entry}/comm`, 'utf8').trim();
+      if (names.includes(name)) found.push(`${entry} ${name}`);
+    } catch (e) {
+      // gone meanwhile
+    }
+  }
+  return found;
+}
+
 function stop(pid) {
   for (const p of tree(pid).reverse()) {
     try {
@@ -96,6 +114,9 @@ async function once(command, env) {
 }
 
 async function main() {
+  const strays = strayEngines();
+  if (strays.length)
+    console.log(`warning: engine processes already running (${strays.join(', ')}); the PSS figures will read low`);
   const server = await serve(path.join(build, 'page'));
   const url = `http://127.0.0.1:${server.address().port}/`;
   const results = { program: [], chromium: [] };
