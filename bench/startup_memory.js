@@ -114,7 +114,12 @@ async function once(command, env) {
 }
 
 async function main() {
-  const strays = strayEngines();
+  // A browser closed just before (the trace benchmark's) takes a moment to go.
+  let strays = strayEngines();
+  for (let i = 0; i < 50 && strays.length; i++) {
+    await sleep(100);
+    strays = strayEngines();
+  }
   if (strays.length)
     console.log(`warning: engine processes already running (${strays.join(', ')}); the PSS figures will read low`);
   const server = await serve(path.join(build, 'page'));
