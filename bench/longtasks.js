@@ -6,7 +6,12 @@
 //   node bench/longtasks.js [RUNS]
 const { chromium } = require('@playwright/test');
 const launchOptions = require('../tests/page/chromium');
-const { openGame, installedRecord } = require('../tests/page/game');
+const fs = require('node:fs');
+const path = require('node:path');
+const { ORIGIN, installedRecord } = require('../tests/page/game');
+
+const pageDir = path.resolve(__dirname, '../build/page');
+const types = { html: 'text/html', css: 'text/css', js: 'text/javascript', mp3: 'audio/mpeg', wav: 'audio/wav' };
 
 const LIMIT_MS = 50;
 const runs = Number(process.argv[2] || 3);
@@ -71,10 +76,19 @@ const describe = (task) =>
     .map(([name, ms]) => `${name} ${ms.toFixed(1)} ms`)
     .join(', ');
 
-// Each walk in a browser of its own, so that every load is a first one.
+// Each walk in a browser of its own, so that every load is a first one, with an installed
+// system's record already stored (no navigation before the measured one) and the page's
+// own timers running in real time (a test clock would fire a whole boot in one task).
 async function traced(walk) {
   const browser = await chromium.launch(launchOptions);
-  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+  const context = await browser.newContext({
+    viewport: { width: 1280, height: 800 },
+    storageState: {
+      cookies: [],
+      origins: [{ origin: ORIGIN, localStorage: [{ name: 'booleanConfig', value: installedRecord({ bool4: true }) }] }],
+    },
+  });
+  const page = await context.newPage();
   await browser.startTracing(page, {
     categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'toplevel'],
   });
@@ -86,32 +100,33 @@ async function traced(walk) {
 
 // The game: load, boot, then every window and every website.
 async function playWalk(page) {
-  await page.clock.install();
-  await openGame(page, { storage: { booleanConfig: installedRecord({ bool4: true }) } });
-  await page.clock.runFor(10400);
-  await page.waitForTimeout(500);
+  await page.route(ORIGIN + '/**', (route) => {
+    const name = new URL(route.request().url()).pathname.replace(/^\/+/, '') || 'index.html';
+    const file = path.join(pageDir, path.basename(name));
+    if (!fs.existsSync(file)) return route.fulfill({ status: 404 });
+    return route.fulfill({ contentType: types[name.split('.').pop()], body: fs.readFileSync(file) });
+  });
+  await page.goto(ORIGIN + '/');
+  await page.waitForTimeout(11000);
   for (const step of STEPS) {
     await page.evaluate(step);
-    await page.clock.runFor(100);
-    await page.waitForTimeout(400);
+    await page.waitForTimeout(600);
   }
   const pages = await page.evaluate(() =>
     Array.from(document.querySelectorAll('#browsermaincontents > div[id^="brw-"]')).map((e) => e.id),
   );
   for (const id of pages) {
     await page.evaluate((id) => topage(id), id);
-    await page.clock.runFor(100);
-    await page.waitForTimeout(1400);
+    await page.waitForTimeout(1500);
   }
 }
 
-// The same two navigations, to a document of one line.
+// The same load of a document of one line.
 async function blankWalk(page) {
-  await page.route('http://duskvane.test/**', (route) =>
+  await page.route(ORIGIN + '/**', (route) =>
     route.fulfill({ contentType: 'text/html', body: '<!DOCTYPE html><p>blank</p>' }),
   );
-  await page.goto('http://duskvane.test/__blank');
-  await page.goto('http://duskvane.test/');
+  await page.goto(ORIGIN + '/');
   await page.waitForTimeout(500);
 }
 
