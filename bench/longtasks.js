@@ -166,8 +166,7 @@ async function main() {
   const run = game.find((t) => t[0].ms === longest);
   console.log('  longest tasks of the median run:');
   for (const task of run.slice(0, 4)) console.log('    ' + describe(task));
-  if (process.env.BENCH_VERBOSE)
-    for (const t of game) console.log(JSON.stringify(t.find((task) => !task.commit).work));
+  if (process.env.BENCH_VERBOSE) for (const t of game) console.log(JSON.stringify(t.find((task) => !task.commit).work));
 }
 
 main().catch((e) => {

@@ -101,8 +101,11 @@ const median = (values) => {
 async function once(command, env) {
   // Not a synchronous call: this process also serves Chromium the page meanwhile.
   const out = await new Promise((resolve, reject) =>
-    execFile(probe, ['20000', ...POINTS, HANDLERS_SHOWN, '--', ...command], { env, encoding: 'utf8' }, (error, stdout) =>
-      error ? reject(error) : resolve(stdout),
+    execFile(
+      probe,
+      ['20000', ...POINTS, HANDLERS_SHOWN, '--', ...command],
+      { env, encoding: 'utf8' },
+      (error, stdout) => (error ? reject(error) : resolve(stdout)),
     ),
   );
   const [windowMs, pixelsMs, handlersMs, pid] = out.trim().split(/\s+/).map(Number);
