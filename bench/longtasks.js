@@ -18,17 +18,17 @@ const runs = Number(process.argv[2] || 3);
 
 // Opens what a player opens, one after another, from the booted desktop.
 const STEPS = [
-  () => openfolder('mainfolder', 'mainoscontent'),
-  () => openfolder('system', 'mainfolder'),
-  () => openfolder('test', 'system'),
-  () => openfolder('pic1', 'test'),
-  () => (openfolder('wav1', 'pic1'), musicPlayer(2)),
-  () => (opencalculator(), frontview('calculator')),
-  () => (openclock(), frontview('clock')),
-  () => (opennotebook(), frontview('notebook')),
-  () => openfolder('exe', 'wav1'),
-  () => (openfolder('dvnm', 'exe'), openregister(2)),
-  () => (openfolder('browser', 'dvnm'), initbrowser()),
+  ['the main folder', () => openfolder('mainfolder', 'mainoscontent')],
+  ['the system folder', () => openfolder('system', 'mainfolder')],
+  ['the test folder', () => openfolder('test', 'system')],
+  ['the pictures folder', () => openfolder('pic1', 'test')],
+  ['the sounds folder and a sound', () => (openfolder('wav1', 'pic1'), musicPlayer(2))],
+  ['the calculator', () => (opencalculator(), frontview('calculator'))],
+  ['the clock', () => (openclock(), frontview('clock'))],
+  ['the notebook', () => (opennotebook(), frontview('notebook'))],
+  ['the programs folder', () => openfolder('exe', 'wav1')],
+  ['the messenger', () => (openfolder('dvnm', 'exe'), openregister(2))],
+  ['the browser', () => (openfolder('browser', 'dvnm'), initbrowser())],
 ];
 
 // The trace's complete events on the page's main thread (begin/end pairs joined).
@@ -48,33 +48,49 @@ function mainThreadEvents(trace) {
   return found;
 }
 
-// Each task with what took its time: the work inside it, summed by kind.
+// Each task with what took its time (the work inside it, summed by kind, and the events it
+// dispatched) and what the walk was doing then (the last mark the walk set before it).
 function tasks(trace) {
   const onMain = mainThreadEvents(trace);
+  const events = trace.traceEvents || trace;
+  const marks = events
+    .filter((e) => e.cat === 'blink.user_timing' && e.name.startsWith('walk: '))
+    .sort((a, b) => a.ts - b.ts);
+  // The browser's own blank page before the game's navigation is not the game's.
+  const start = events.find(
+    (e) => e.name === 'navigationStart' && e.args.data && (e.args.data.documentLoaderURL || '').startsWith(ORIGIN),
+  );
+  if (!start) throw new Error("the trace holds no start of the game's navigation");
   // The outermost task events only (a task's own RunTask nests inside the scheduler's).
   const name = onMain.some((e) => e.name === 'ThreadControllerImpl::RunTask')
     ? 'ThreadControllerImpl::RunTask'
     : 'RunTask';
   return onMain
-    .filter((e) => e.name === name)
+    .filter((e) => e.name === name && e.ts + e.dur >= start.ts)
     .map((task) => {
       const work = {};
+      const dispatched = new Set();
       for (const e of onMain)
-        if (e !== task && e.ts >= task.ts && e.ts + e.dur <= task.ts + task.dur && !/RunTask|mojo/.test(e.name))
+        if (e !== task && e.ts >= task.ts && e.ts + e.dur <= task.ts + task.dur && !/RunTask|mojo/.test(e.name)) {
           work[e.name] = (work[e.name] || 0) + e.dur / 1000;
-      return { ms: task.dur / 1000, commit: 'CommitLoad' in work, work };
+          if (e.name === 'EventDispatch' && e.args.data && e.dur > 1000) dispatched.add(e.args.data.type);
+        }
+      const mark = marks.filter((m) => m.ts <= task.ts).pop();
+      const during = mark ? mark.name.slice('walk: '.length) : 'the load and boot';
+      return { ms: task.dur / 1000, commit: 'CommitLoad' in work, work, dispatched: [...dispatched], during };
     })
     .sort((a, b) => b.ms - a.ms);
 }
 
 const describe = (task) =>
-  `${task.ms.toFixed(1)} ms${task.commit ? ' (commits the navigation)' : ''}: ` +
+  `${task.ms.toFixed(1)} ms during ${task.during}${task.commit ? ' (commits the navigation)' : ''}: ` +
   Object.entries(task.work)
     .filter(([name]) => name !== 'CommitLoad')
     .sort((a, b) => b[1] - a[1])
     .slice(0, 3)
     .map(([name, ms]) => `${name} ${ms.toFixed(1)} ms`)
-    .join(', ');
+    .join(', ') +
+  (task.dispatched.length ? ` (events: ${task.dispatched.join(', ')})` : '');
 
 // Each walk in a browser of its own, so that every load is a first one, with an installed
 // system's record already stored (no navigation before the measured one) and the page's
@@ -90,7 +106,7 @@ async function traced(walk) {
   });
   const page = await context.newPage();
   await browser.startTracing(page, {
-    categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'toplevel'],
+    categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'toplevel', 'blink.user_timing'],
   });
   await walk(page);
   const trace = JSON.parse((await browser.stopTracing()).toString('utf8'));
@@ -108,7 +124,8 @@ async function playWalk(page) {
   });
   await page.goto(ORIGIN + '/');
   await page.waitForTimeout(11000);
-  for (const step of STEPS) {
+  for (const [label, step] of STEPS) {
+    await page.evaluate((label) => performance.mark('walk: opening ' + label), label);
     await page.evaluate(step);
     await page.waitForTimeout(600);
   }
@@ -116,6 +133,7 @@ async function playWalk(page) {
     Array.from(document.querySelectorAll('#browsermaincontents > div[id^="brw-"]')).map((e) => e.id),
   );
   for (const id of pages) {
+    await page.evaluate((id) => performance.mark('walk: opening the website ' + id), id);
     await page.evaluate((id) => topage(id), id);
     await page.waitForTimeout(1500);
   }
@@ -166,7 +184,10 @@ async function main() {
   const run = game.find((t) => t[0].ms === longest);
   console.log('  longest tasks of the median run:');
   for (const task of run.slice(0, 4)) console.log('    ' + describe(task));
-  if (process.env.BENCH_VERBOSE) for (const t of game) console.log(JSON.stringify(t.find((task) => !task.commit).work));
+  console.log('  every task over budget, run by run:');
+  game.forEach((t, i) =>
+    t.filter((task) => task.ms > LIMIT_MS).forEach((task) => console.log(`    run ${i + 1}: ` + describe(task))),
+  );
 }
 
 main().catch((e) => {
