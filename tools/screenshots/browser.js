@@ -4,19 +4,7 @@
 const { openGame, installedRecord } = require('../../tests/page/game');
 const { openScreen } = require('./screen');
 
-const websites = [
-  ['company-introduction', 'brw-duskvane-dusk'],
-  ['randomweb', 'brw-randomweb-dusk'],
-  ['fund', 'brw-blsafwlglls-dusk'],
-  ['endofinternet', 'brw-theendofinternet-dusk'],
-  ['deepwhale', 'brw-deepwhale-dusk'],
-  ['boredbutton', 'brw-boredbutton-dusk'],
-  ['restaurant', 'brw-luckymondrestaurant-dusk'],
-  ['entitytest', 'brw-entitytest-dusk'],
-  ['dogintroduce', 'brw-dogintroduce-dusk'],
-  ['favorites', 'favorite'],
-  ['pagenotfound', 'pagenotfound'],
-];
+const websites = require('./websites');
 
 (async () => {
   const { page, shot, close } = await openScreen();

@@ -13,19 +13,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const host = require('../../tests/host/host');
 
-const websites = [
-  ['company-introduction', 'brw-duskvane-dusk'],
-  ['randomweb', 'brw-randomweb-dusk'],
-  ['fund', 'brw-blsafwlglls-dusk'],
-  ['endofinternet', 'brw-theendofinternet-dusk'],
-  ['deepwhale', 'brw-deepwhale-dusk'],
-  ['boredbutton', 'brw-boredbutton-dusk'],
-  ['restaurant', 'brw-luckymondrestaurant-dusk'],
-  ['entitytest', 'brw-entitytest-dusk'],
-  ['dogintroduce', 'brw-dogintroduce-dusk'],
-  ['favorites', 'favorite'],
-  ['pagenotfound', 'pagenotfound'],
-];
+const websites = require('./websites');
 
 (async () => {
   const out = path.resolve(process.argv[2] || path.join(__dirname, '../../build/screenshots/host'));
