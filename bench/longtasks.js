@@ -6,12 +6,7 @@
 //   node bench/longtasks.js [RUNS]
 const { chromium } = require('@playwright/test');
 const launchOptions = require('../tests/page/chromium');
-const fs = require('node:fs');
-const path = require('node:path');
-const { ORIGIN, installedRecord } = require('../tests/page/game');
-
-const pageDir = path.resolve(__dirname, '../build/page');
-const types = { html: 'text/html', css: 'text/css', js: 'text/javascript', mp3: 'audio/mpeg', wav: 'audio/wav' };
+const { ORIGIN, serveGame, installedRecord } = require('../tests/page/game');
 
 const LIMIT_MS = 50;
 const runs = Number(process.argv[2] || 3);
@@ -116,12 +111,7 @@ async function traced(walk) {
 
 // The game: load, boot, then every window and every website.
 async function playWalk(page) {
-  await page.route(ORIGIN + '/**', (route) => {
-    const name = new URL(route.request().url()).pathname.replace(/^\/+/, '') || 'index.html';
-    const file = path.join(pageDir, path.basename(name));
-    if (!fs.existsSync(file)) return route.fulfill({ status: 404 });
-    return route.fulfill({ contentType: types[name.split('.').pop()], body: fs.readFileSync(file) });
-  });
+  await serveGame(page);
   await page.goto(ORIGIN + '/');
   await page.waitForTimeout(11000);
   for (const [label, step] of STEPS) {

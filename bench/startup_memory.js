@@ -30,21 +30,31 @@ function serve(dir) {
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
-// Every process below `pid`, itself included.
-function tree(pid) {
-  const parents = new Map();
+// Every running process: its id, its parent's and its name.
+function processes() {
+  const found = [];
   for (const entry of fs.readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
     try {
       const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
-      parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
+      const nameEnd = stat.lastIndexOf(')');
+      found.push({
+        pid: Number(entry),
+        parent: Number(stat.slice(nameEnd + 2).split(' ')[1]),
+        name: stat.slice(stat.indexOf('(') + 1, nameEnd),
+      });
     } catch (e) {
       // gone meanwhile
     }
   }
+  return found;
+}
+
+// Every process below `pid`, itself included.
+function tree(pid) {
+  const all = processes();
   const found = [pid];
-  for (let i = 0; i < found.length; i++)
-    for (const [child, parent] of parents) if (parent === found[i]) found.push(child);
+  for (let i = 0; i < found.length; i++) for (const p of all) if (p.parent === found[i]) found.push(p.pid);
   return found;
 }
 
@@ -69,17 +79,9 @@ function memory(pid) {
 // beside them reads low (a shared page is split between all that map it).
 function strayEngines() {
   const names = ['duskvaneos', 'WebKitWebProces', 'WebKitNetworkPr', 'chromium', 'chrome'];
-  const found = [];
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const name = fs.readFileSync(`/proc/${entry}/comm`, 'utf8').trim();
-      if (names.includes(name)) found.push(`${entry} ${name}`);
-    } catch (e) {
-      // gone meanwhile
-    }
-  }
-  return found;
+  return processes()
+    .filter((p) => names.includes(p.name))
+    .map((p) => `${p.pid} ${p.name}`);
 }
 
 function stop(pid) {

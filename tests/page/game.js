@@ -82,4 +82,4 @@ function styles(page, ids) {
   );
 }
 
-module.exports = { ORIGIN, openGame, freezeClockAt, installedRecord, storedRecord, bridgeCalls, styles };
+module.exports = { ORIGIN, serveGame, openGame, freezeClockAt, installedRecord, storedRecord, bridgeCalls, styles };

@@ -125,7 +125,6 @@ class RecordingTransport : public Transport {
   std::size_t seen_ = 0;
 };
 
-
 TEST_F(WorkerTest, TheWorkerDrainsABurstInBatchesDeliveringEachMailOnce) {
   constexpr int kMails = 3000;
   MailQueue queue((dir / "q.sqlite3").string());
