@@ -13,8 +13,8 @@ packages=(
   build-essential cmake pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nlohmann-json3-dev
   libgtest-dev googletest
-  # the mail relay
-  libboost-dev libcurl4-openssl-dev libsqlite3-dev
+  # the mail relay, and its desktop side: notices over D-Bus (GIO) and the mail reader (GMime)
+  libboost-dev libcurl4-openssl-dev libsqlite3-dev libgmime-3.0-dev
   # the relay tests' HTTP client
   libcpp-httplib-dev
   # the relay's request fuzzer (libFuzzer)
@@ -29,6 +29,9 @@ packages=(
   # manager and a session bus, the desktop-file validators
   chromium webkit2gtk-driver xvfb xauth openbox wmctrl xdotool x11-utils dbus dbus-x11
   desktop-file-utils appstream curl openssl
+  # the relay's mail notices: a real notification server, and a real systemd user manager
+  # with its session bus
+  dunst systemd dbus-user-session
   # the Debian package (cpack): dpkg-shlibdeps works out the libraries it depends on
   dpkg-dev
 )

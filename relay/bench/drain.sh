@@ -10,6 +10,6 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cmake --build "$build" --target relay_core >/dev/null
 g++ -std=c++20 -O2 -I"$here/../src" -I"$build/generated" $(pkg-config --cflags cpp-httplib) \
-  "$here/drain.cpp" "$build/relay/librelay_core.a" \
+  "$here/drain.cpp" "$build/relay/librelay_core.a" "$build/relay/librelay_config.a" \
   $(pkg-config --libs cpp-httplib libcurl sqlite3) -pthread -o "$work/drain"
 "$work/drain" "$n" "$work/run"

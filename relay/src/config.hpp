@@ -20,6 +20,8 @@ struct RelayConfig {
   std::string smtpCaFile;  // PEM certificates to trust; empty: the system's
   std::string fromAddress = "noreply@duskvane.dusk";
   std::string fromName = "Duskvane";
+  // Outbox mode only: each mail written is announced on the player's desktop.
+  bool announceMails = true;
   std::size_t maxBodyBytes = 2048;
   std::size_t maxHeaderBytes = 8192;
   int maxHeaderCount = 64;

@@ -197,6 +197,10 @@ DeliveryWorker::DeliveryWorker(MailQueue& queue, Transport& transport, const Rel
 
 DeliveryWorker::~DeliveryWorker() { stop(); }
 
+void DeliveryWorker::onDelivered(std::function<void(const std::string& detail)> hook) {
+  deliveredHook_ = std::move(hook);
+}
+
 void DeliveryWorker::start() {
   if (thread_.joinable()) return;
   stopping_ = false;
@@ -278,6 +282,9 @@ int DeliveryWorker::deliverPending(std::time_t now) {
   retries_ += retries;
   givenUp_ += givenUp;
   for (const std::string& line : lines) log_.line(line);
+  if (deliveredHook_)
+    for (std::size_t i = 0; i < outcomes.size(); ++i)
+      if (outcomes[i].delivered) deliveredHook_(outcomes[i].detail);
   return static_cast<int>(outcomes.size());
 }
 

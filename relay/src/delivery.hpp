@@ -76,6 +76,9 @@ class DeliveryWorker {
   DeliveryWorker(MailQueue& queue, Transport& transport, const RelayConfig& config, Log& log,
                  int batchSize = kDefaultBatch);
   ~DeliveryWorker();
+  // Called on the worker's thread with each delivered mail's detail (the outbox file, or
+  // the server), once the batch is recorded. Set before start(); it must not block.
+  void onDelivered(std::function<void(const std::string& detail)> hook);
   void start();
   void wake();  // a new mail is queued
   void stop();  // finishes the attempt in progress, then returns
@@ -96,6 +99,7 @@ class DeliveryWorker {
   const RelayConfig& config_;
   Log& log_;
   int batchSize_;
+  std::function<void(const std::string&)> deliveredHook_;
   std::thread thread_;
   std::mutex mutex_;
   std::condition_variable wakeup_;

@@ -131,13 +131,42 @@ std::string fillTemplate(const std::string& text, const std::map<std::string, st
 
 std::string encodeHeaderWord(const std::string& utf8) {
   // Each encoded word holds whole characters and at most 45 bytes (60 base64 characters),
-  // so "=?UTF-8?B?" + 60 + "?=" fits a folded line.
+  // so "=?UTF-8?B?" + 60 + "?=" fits a folded line. Readers that join neighbouring base64
+  // words before decoding them (GMime does) lose everything after a word's "=" padding, so
+  // every word but the last is cut after a multiple of three bytes. Where the characters
+  // allow no such cut (one odd byte before a run of Chinese), that one character goes into
+  // a quoted-printable word, which is never joined with base64 ones, and the run after it
+  // starts afresh.
+  auto boundary = [&](std::size_t at) {
+    return at >= utf8.size() || (static_cast<unsigned char>(utf8[at]) & 0xC0) != 0x80;
+  };
   std::string out;
   std::size_t start = 0;
   while (start < utf8.size()) {
-    std::size_t end = std::min(utf8.size(), start + 45);
-    while (end < utf8.size() && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80) --end;
     if (!out.empty()) out += "\r\n ";
+    std::size_t end = std::min(utf8.size(), start + 45);
+    if (end < utf8.size()) {
+      while (end > start && !(boundary(end) && (end - start) % 3 == 0)) --end;
+      if (end == start) {
+        end = start + 1;
+        while (!boundary(end)) ++end;
+        static const char digits[] = "0123456789ABCDEF";
+        out += "=?UTF-8?Q?";
+        for (std::size_t i = start; i < end; ++i) {
+          auto byte = static_cast<unsigned char>(utf8[i]);
+          if (std::isalnum(byte)) {
+            out += static_cast<char>(byte);
+          } else if (byte == ' ') {
+            out += '_';
+          } else {
+            out += {'=', digits[byte >> 4], digits[byte & 15]};
+          }
+        }
+        out += "?=";
+        start = end;
+        continue;
+      }
+    }
     out += "=?UTF-8?B?" + base64(utf8.substr(start, end - start)) + "?=";
     start = end;
   }

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "announcer.hpp"
 #include "config.hpp"
 #include "delivery.hpp"
 #include "log.hpp"
@@ -68,7 +69,10 @@ int main(int argc, char** argv) {
 
     relay::MailQueue queue(config.dataDir + "/queue.sqlite3");
     auto transport = relay::makeTransport(config);
+    // Made before the worker and gone after it: the worker hands it every mail it writes.
+    std::unique_ptr<relay::MailAnnouncer> announcer = relay::makeMailAnnouncer(config, log);
     relay::DeliveryWorker worker(queue, *transport, config, log);
+    if (announcer) worker.onDelivered([&announcer](const std::string& path) { announcer->announce(path); });
     relay::RelayServer server(config, queue, log, [&worker] { worker.wake(); });
     server.watchWorker({[&worker] { return worker.alive(); },
                         [&worker] {
@@ -81,7 +85,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     log.line("listening on http://" + config.listenAddress + ":" + std::to_string(port) + ", delivering " +
-             (config.smtpUrl.empty() ? "to the outbox " + config.outboxDir : "over SMTP"));
+             (config.smtpUrl.empty() ? "to the outbox " + config.outboxDir : "over SMTP") +
+             (announcer ? ", announcing each mail on the desktop" : ""));
 
     std::thread signalThread([&] {
       int received = 0;

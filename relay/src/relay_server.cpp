@@ -102,8 +102,11 @@ class Session : public std::enable_shared_from_this<Session> {
     // CORS: only the configured origins; requests without an Origin (not from a browser
     // page) pass, as CORS cannot bind them anyway.
     if (!origin_.empty() && !originAllowed(config(), origin_)) {
+      // The page only sees a failed request; the log tells its operator what to allow.
+      std::string refused = std::move(origin_);
       origin_.clear();
-      return refuse(403, "origin", "origin not allowed", hasBody());
+      return answer(403, "origin", nlohmann::json{{"success", false}, {"message", "origin not allowed"}}.dump(),
+                    "application/json", hasBody(), "origin " + refused + " not allowed (see allowed_origins)");
     }
     if (path_ == "/send-email") {
       if (request.method() == http::verb::options) return preflight();

@@ -65,7 +65,8 @@ const hurryTimers = `
 
 test('a player who follows the clues installs the system and finishes the game in the real program', async () => {
   test.setTimeout(300000);
-  const relay = await startRelay({ port: Number(new URL(settings.relay.baseUrl).port) });
+  // Each mail is also announced on the test's desktop, as a player's relay does.
+  const relay = await startRelay({ port: Number(new URL(settings.relay.baseUrl).port), announce: true });
   const profile = host.freshProfile();
   let program = await host.launchAutomated(profile);
   try {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs the host's end-to-end tests in a private X display with a window manager and a
-# session bus of their own, so they never touch the developer's desktop.
+# Runs the host's end-to-end tests in a private X display with a window manager, a
+# notification server and a session bus of their own, so they never touch the developer's
+# desktop.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -12,9 +13,12 @@ inner() {
     wmctrl -m >/dev/null 2>&1 && break
     sleep 0.1
   done
+  # The desktop's notification server, which shows the relay's mail notices.
+  dunst -config tests/notices/dunstrc >/dev/null 2>&1 &
+  local notices=$!
   local status=0
   npx playwright test --project=host "$@" || status=$?
-  kill "$wm" 2>/dev/null || true
+  kill "$wm" "$notices" 2>/dev/null || true
   return "$status"
 }
 

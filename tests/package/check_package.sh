@@ -31,14 +31,15 @@ deb="$work/out/duskvaneos_${version}_${arch}.deb"
 [ -f "$deb" ] || fail "cpack wrote no $(basename "$deb"): $(ls "$work/out")"
 echo "built $(basename "$deb")"
 
-# Its files: the two programs, the desktop's files and the relay's unit, owned by root,
+# Its files: the game, the relay and its mail reader, the desktop's files and the relay's
+# unit, owned by root,
 # and nothing else under /usr/bin or outside the folders a package may fill.
 dpkg-deb -c "$deb" >"$work/contents"
 awk '$2 != "root/root" { print "  " $2 " " $6 }' "$work/contents" >"$work/not-root"
 [ ! -s "$work/not-root" ] || fail "files not owned by root/root:
 $(cat "$work/not-root")"
 awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }' "$work/contents" | sort >"$work/files"
-for path in usr/bin/duskvaneos usr/bin/duskvaneos-relay \
+for path in usr/bin/duskvaneos usr/bin/duskvaneos-relay usr/bin/duskvaneos-mail \
             usr/share/applications/com.duskvaneos.app.desktop \
             usr/share/metainfo/com.duskvaneos.app.metainfo.xml \
             usr/share/icons/hicolor/64x64/apps/com.duskvaneos.app.png \
@@ -46,8 +47,8 @@ for path in usr/bin/duskvaneos usr/bin/duskvaneos-relay \
   grep -qx "$path" "$work/files" || fail "the package lacks /$path"
 done
 programs="$(grep '^usr/bin/' "$work/files" | tr '\n' ' ' || true)"
-[ "$programs" = "usr/bin/duskvaneos usr/bin/duskvaneos-relay " ] ||
-  fail "/usr/bin should hold the game and the relay only, not: $programs"
+[ "$programs" = "usr/bin/duskvaneos usr/bin/duskvaneos-mail usr/bin/duskvaneos-relay " ] ||
+  fail "/usr/bin should hold the game, the relay and the mail reader only, not: $programs"
 strays="$(grep -Ev '^usr/(bin|share|lib/systemd/user)/' "$work/files" || true)"
 [ -z "$strays" ] || fail "files outside /usr/bin, /usr/share and /usr/lib/systemd/user (/usr/local, build paths?):
 $strays"
@@ -63,7 +64,7 @@ depends="$(field Depends)"
 echo "Depends: $depends"
 names=" $(echo "$depends" | tr ',|' '\n\n' | sed -E 's/\(.*\)//; s/^ +//; s/ +$//' | tr '\n' ' ') "
 for wanted in 'libwebkit2gtk-4\.1-0' 'libgtk-3-0' 'libcurl[34](-gnutls|-nss)?' 'libsqlite3-0' 'libbrotli1' \
-              'fonts-unifont' 'gstreamer1\.0-plugins-base' 'gstreamer1\.0-plugins-good'; do
+              'libgmime-3\.0-0' 'libglib2\.0-0' 'fonts-unifont' 'gstreamer1\.0-plugins-base' 'gstreamer1\.0-plugins-good'; do
   echo "$names" | grep -Eq " $wanted " || fail "Depends names no $wanted"
 done
 
@@ -76,14 +77,18 @@ grep -q '^Inst duskvaneos \|^duskvaneos is already the newest' "$work/apt.log" |
 
 # Unpacked into a scratch root; the shipped programs carry no debugging information.
 dpkg-deb -x "$deb" "$root"
-for program in duskvaneos duskvaneos-relay; do
+for program in duskvaneos duskvaneos-relay duskvaneos-mail; do
   if readelf -S --wide "$root/usr/bin/$program" | grep -Eq '\.(debug_[a-z]+|symtab) '; then
     fail "/usr/bin/$program is not stripped"
   fi
 done
-relay_version="$("$root/usr/bin/duskvaneos-relay" --version)"
-[ "$relay_version" = "duskvaneos-relay $version" ] ||
-  fail "the packaged relay says '$relay_version', the package is $version"
+for program in duskvaneos-relay duskvaneos-mail; do
+  said="$("$root/usr/bin/$program" --version)"
+  [ "$said" = "$program $version" ] || fail "the packaged $program says '$said', the package is $version"
+done
+# Mails are announced on the desktop, where some notification server is wanted.
+echo " $(field Recommends | tr ',|' '  ') " | grep -q ' notification-daemon ' ||
+  fail "Recommends names no notification-daemon"
 
 # The maintainer scripts, run against the scratch root with the variables dpkg sets for
 # them (DPKG_ROOT as for an install into another root): configuring enables the unit for

@@ -1,6 +1,6 @@
 // The real mail relay in its local default: no SMTP server, every mail written to the
 // outbox as an .eml file, read back here as a player's mail program would show it.
-const { spawn } = require('node:child_process');
+const { execFileSync, spawn } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
@@ -30,11 +30,25 @@ function parseMail(raw) {
   };
 }
 
+// The notices the desktop's notification server (dunst) has shown: those on screen are
+// closed first, so that its history holds them all.
+function desktopNotices() {
+  execFileSync('dunstctl', ['close-all']);
+  const history = JSON.parse(execFileSync('dunstctl', ['history'], { encoding: 'utf8' }));
+  return history.data[0].map((notice) => ({ summary: notice.summary.data, body: notice.body.data }));
+}
+
 // Starts the relay on `port` with a fresh data folder; `origins` are the page origins it
-// answers besides its default.
-async function startRelay({ port, origins = [] }) {
+// answers besides its default. With `announce`, it announces each mail on the test's
+// desktop, whose notification server must be running; otherwise it stays off any desktop.
+async function startRelay({ port, origins = [], announce = false }) {
   const dataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'duskvaneos-relay-'));
-  const env = { ...process.env, DUSKVANE_RELAY_DATA_DIR: dataDir, DUSKVANE_RELAY_PORT: String(port) };
+  const env = {
+    ...process.env,
+    DUSKVANE_RELAY_DATA_DIR: dataDir,
+    DUSKVANE_RELAY_PORT: String(port),
+    DUSKVANE_RELAY_ANNOUNCE: announce ? '1' : '0',
+  };
   if (origins.length) env.DUSKVANE_RELAY_ALLOWED_ORIGINS = ['duskvaneos://app', ...origins].join(',');
   const child = spawn(binary, [], { env, stdio: ['ignore', 'ignore', 'pipe'] });
   let log = '';
@@ -65,10 +79,18 @@ async function startRelay({ port, origins = [] }) {
     outbox,
     log: () => log,
     mailCount: () => names().length,
-    // Waits for the `n`-th mail (counting from 1) and returns it decoded.
+    // Waits for the `n`-th mail (counting from 1) and returns it decoded; where the relay
+    // announces mails, also for the desktop's notice of it, naming its subject.
     async mail(n) {
       await waitFor(async () => names().length >= n, 15000, `mail ${n} in the outbox (log: ${log})`);
-      return parseMail(fs.readFileSync(path.join(outbox, names()[n - 1]), 'utf8'));
+      const mail = parseMail(fs.readFileSync(path.join(outbox, names()[n - 1]), 'utf8'));
+      if (announce)
+        await waitFor(
+          async () => desktopNotices().some((notice) => notice.summary === mail.subject),
+          10000,
+          `the desktop's notice of mail ${n}, "${mail.subject}" (log: ${log})`,
+        );
+      return mail;
     },
     async stop() {
       child.kill('SIGTERM');

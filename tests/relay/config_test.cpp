@@ -19,6 +19,7 @@ class ConfigTest : public ::testing::Test {
   void TearDown() override {
     ::unsetenv("DUSKVANE_RELAY_PORT");
     ::unsetenv("DUSKVANE_RELAY_ALLOWED_ORIGINS");
+    ::unsetenv("DUSKVANE_RELAY_ANNOUNCE");
     std::filesystem::remove_all(dir);
   }
   std::string file(const std::string& text) {
@@ -30,14 +31,19 @@ class ConfigTest : public ::testing::Test {
 };
 
 TEST_F(ConfigTest, TheFileSetsAndTheEnvironmentOverrides) {
-  auto config = loadConfig(file(R"({"port": 9000, "allowed_origins": ["duskvaneos://app", "http://127.0.0.1:5000"]})"));
+  ::unsetenv("DUSKVANE_RELAY_ANNOUNCE");
+  auto config = loadConfig(file(
+      R"({"port": 9000, "allowed_origins": ["duskvaneos://app", "http://127.0.0.1:5000"], "announce_mails": false})"));
   EXPECT_EQ(config.port, 9000);
+  EXPECT_FALSE(config.announceMails);
   EXPECT_EQ(config.allowedOrigins, (std::vector<std::string>{"duskvaneos://app", "http://127.0.0.1:5000"}));
 
   ::setenv("DUSKVANE_RELAY_PORT", "9100", 1);
   ::setenv("DUSKVANE_RELAY_ALLOWED_ORIGINS", " duskvaneos://app , http://localhost:5000,", 1);
-  config = loadConfig(file(R"({"port": 9000})"));
+  ::setenv("DUSKVANE_RELAY_ANNOUNCE", "1", 1);
+  config = loadConfig(file(R"({"port": 9000, "announce_mails": false})"));
   EXPECT_EQ(config.port, 9100);
+  EXPECT_TRUE(config.announceMails);
   EXPECT_EQ(config.allowedOrigins, (std::vector<std::string>{"duskvaneos://app", "http://localhost:5000"}));
 }
 
@@ -46,6 +52,7 @@ TEST_F(ConfigTest, BadSettingsAreNamed) {
       {R"({"prot": 9000})", "unknown setting \"prot\""},
       {R"({"port": 70000})", "port must be a whole number"},
       {R"({"port": "x"})", "port must be a whole number"},
+      {R"({"announce_mails": 2})", "announce_mails must be a whole number from 0 to 1"},
       {R"({"allowed_origins": " , "})", "allowed_origins must name at least one origin"},
       {R"([1])", "is not a JSON object"},
   };

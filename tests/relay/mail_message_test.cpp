@@ -76,19 +76,48 @@ TEST(MailMessage, HeadersAreWellFormedAndOnlyTheAddressComesFromTheClient) {
   EXPECT_FALSE(std::regex_search(mail.message, std::regex("[^\r]\n")));
 }
 
-TEST(MailMessage, LongSubjectsFoldIntoWholeCharacterWords) {
-  std::string subject;
-  for (int i = 0; i < 40; ++i) subject += "暮";
-  std::string encoded = encodeHeaderWord(subject);
-  EXPECT_NE(encoded.find("\r\n =?UTF-8?B?"), std::string::npos);
-  std::string decoded;
-  std::regex word(R"(=\?UTF-8\?B\?([A-Za-z0-9+/=]+)\?=)");
-  for (std::sregex_iterator it(encoded.begin(), encoded.end(), word), end; it != end; ++it) {
-    std::string part = base64Decode((*it)[1]);
-    EXPECT_EQ(part.size() % 3, 0u) << "a word splits a character";
-    decoded += part;
+TEST(MailMessage, LongSubjectsFoldIntoWholeCharacterWordsWithoutPadding) {
+  // Words that end in "=" padding are lost after it by readers that join neighbouring
+  // base64 words before decoding (GMime does): only the last one may have it.
+  std::string chinese;
+  for (int i = 0; i < 40; ++i) chinese += "暮";
+  for (const std::string& subject :
+       {chinese, std::string("暮羽科技 Duskvane 人事部门与招聘委员会以及更多的部门"), std::string("A") + chinese}) {
+    std::string encoded = encodeHeaderWord(subject);
+    EXPECT_NE(encoded.find("\r\n =?UTF-8?"), std::string::npos) << subject;
+    std::regex word(R"(=\?UTF-8\?([BQ])\?([^?]+)\?=)");
+    std::vector<std::pair<std::string, std::string>> words;
+    for (std::sregex_iterator it(encoded.begin(), encoded.end(), word), end; it != end; ++it)
+      words.emplace_back((*it)[1], (*it)[2]);
+    std::string decoded;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      const auto& [kind, text] = words[i];
+      std::string part;
+      if (kind == "B") {
+        part = base64Decode(text);
+        bool nextIsBase64 = i + 1 < words.size() && words[i + 1].first == "B";
+        if (nextIsBase64) {
+          EXPECT_EQ(text.find('='), std::string::npos) << subject << ": " << text;
+        }
+      } else {
+        for (std::size_t j = 0; j < text.size(); ++j) {
+          if (text[j] == '_') {
+            part += ' ';
+          } else if (text[j] == '=') {
+            part += static_cast<char>(std::stoi(text.substr(j + 1, 2), nullptr, 16));
+            j += 2;
+          } else {
+            part += text[j];
+          }
+        }
+      }
+      EXPECT_NE(static_cast<unsigned char>(part.front()) & 0xC0, 0x80) << "a word splits a character";
+      decoded += part;
+    }
+    EXPECT_EQ(decoded, subject);
+    std::istringstream lines(encoded);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 78u) << line;
   }
-  EXPECT_EQ(decoded, subject);
 }
 
 TEST(VerificationCode, SixCharactersWithoutLookAlikes) {

@@ -97,9 +97,12 @@ class Process {
 };
 
 // The relay program with its settings `env`, each of `overrides` replacing the setting of
-// the same name; its output goes to `log`. Waits until it listens on `port`.
-inline std::unique_ptr<Process> startRelayProgram(std::vector<std::string> env, const std::vector<std::string>& overrides,
-                                                  int port, const std::string& log) {
+// the same name; its output goes to `log`. Waits until it listens on `port`. Its mails are
+// not announced: the tests' relays stay off whatever desktop runs them.
+inline std::unique_ptr<Process> startRelayProgram(std::vector<std::string> env,
+                                                  const std::vector<std::string>& overrides, int port,
+                                                  const std::string& log) {
+  env.insert(env.begin(), "DUSKVANE_RELAY_ANNOUNCE=0");
   for (const auto& extra : overrides) {
     std::string key = extra.substr(0, extra.find('=') + 1);
     std::erase_if(env, [&](const std::string& e) { return e.rfind(key, 0) == 0; });

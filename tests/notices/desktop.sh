@@ -1,0 +1,103 @@
+# Helpers for the tests of the relay's mail notices, sourced by them: a private session bus,
+# a real notification server (dunst) on the private X display the test runs in, the relay
+# as a program, and reading and clicking notices the way a player does.
+# Needs: BUILD (the build folder) and WORK (a short scratch folder, for socket paths).
+
+notices_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+started_pids=()
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+stop_started() {
+  local pid
+  for pid in "${started_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${started_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  started_pids=()
+}
+
+# wait_until SECONDS COMMAND...: true once COMMAND succeeds, false when time runs out.
+wait_until() {
+  local limit=$(($1 * 10)) i
+  shift
+  for ((i = 0; i < limit; i++)); do
+    "$@" >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  "$@" >/dev/null 2>&1
+}
+
+# count_is FUNCTION N: FUNCTION prints N (for wait_until, which runs it afresh each time).
+count_is() { [ "$("$1")" = "$2" ]; }
+
+# A session bus of the test's own that starts nothing on demand; exports its address.
+start_bus() {
+  local output
+  output="$(dbus-daemon --config-file="$notices_dir/bus.conf" --fork --print-address=1 --print-pid=1)" ||
+    fail "no session bus"
+  export DBUS_SESSION_BUS_ADDRESS="$(sed -n 1p <<<"$output")"
+  BUS_PID="$(sed -n 2p <<<"$output")"
+}
+
+stop_bus() { [ -z "${BUS_PID:-}" ] || kill "$BUS_PID" 2>/dev/null || true; }
+
+# The notification server on the test's display and bus.
+start_notices() {
+  dunst -config "$notices_dir/dunstrc" >"$WORK/dunst.log" 2>&1 &
+  DUNST_PID=$!
+  started_pids+=("$DUNST_PID")
+  wait_until 10 dunstctl is-paused || fail "the notification server did not start: $(cat "$WORK/dunst.log")"
+}
+
+stop_notices() {
+  kill "$DUNST_PID" 2>/dev/null || true
+  wait "$DUNST_PID" 2>/dev/null || true
+}
+
+# start_relay NAME [SETTING=VALUE...]: the relay in outbox mode on a free port, with the data
+# folder $WORK/NAME; sets RELAY_PID, RELAY_PORT, RELAY_LOG and OUTBOX.
+start_relay() {
+  local name="$1"
+  shift
+  RELAY_LOG="$WORK/$name.log"
+  OUTBOX="$WORK/$name/outbox"
+  env "$@" DUSKVANE_RELAY_DATA_DIR="$WORK/$name" DUSKVANE_RELAY_PORT=0 \
+    "$BUILD/relay/duskvaneos-relay" >"$RELAY_LOG" 2>&1 &
+  RELAY_PID=$!
+  started_pids+=("$RELAY_PID")
+  wait_until 10 grep -q 'listening on' "$RELAY_LOG" || fail "the relay did not start: $(cat "$RELAY_LOG")"
+  RELAY_PORT="$(sed -n 's|.*listening on http://127.0.0.1:\([0-9]*\).*|\1|p' "$RELAY_LOG" | head -n1)"
+}
+
+stop_relay() {
+  kill "$RELAY_PID" 2>/dev/null || true
+  wait "$RELAY_PID" 2>/dev/null || true
+}
+
+# send_mail SCENARIO [NAME [SALUTATION]]: asks the relay for a story mail, as the page does.
+send_mail() {
+  local body
+  body="$(python3 -c 'import json, sys; print(json.dumps({"to": "player@example.org", "scenario": int(sys.argv[1]), "name": sys.argv[2], "sex": sys.argv[3]}))' \
+    "$1" "${2:-}" "${3:-}")"
+  curl -sS --max-time 5 -H 'Origin: duskvaneos://app' -H 'Content-Type: application/json' \
+    --data "$body" "http://127.0.0.1:$RELAY_PORT/send-email" | grep -q '"success":true' ||
+    fail "the relay did not take the mail for scenario $1"
+}
+
+mail_count() { find "$OUTBOX" -maxdepth 1 -name '*.eml' 2>/dev/null | wc -l; }
+
+displayed_count() { dunstctl count displayed; }
+
+# The notices the server has shown and closed, newest first, one JSON object a line:
+# {"summary", "body", "appname", "category"}.
+history() {
+  dunstctl history | python3 -c '
+import json, sys
+for notice in json.load(sys.stdin)["data"][0]:
+    print(json.dumps({key: notice[key]["data"] for key in ("summary", "body", "appname", "category")}, ensure_ascii=False))'
+}
+
+# How many times the log says that mails cannot be announced.
+refusals() { grep -c 'cannot announce mails on the desktop' "$RELAY_LOG" || true; }
