@@ -118,6 +118,12 @@ class DesktopAnnouncer : public MailAnnouncer {
                        static_cast<DesktopAnnouncer*>(data)->disconnect();
                      }),
                      this);
+    tokens_ = g_dbus_connection_signal_subscribe(
+        bus_, nullptr, kService, "ActivationToken", kPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+        [](GDBusConnection*, const char*, const char*, const char*, const char*, GVariant* parameters, gpointer data) {
+          static_cast<DesktopAnnouncer*>(data)->activated(parameters);
+        },
+        this, nullptr);
     clicks_ = g_dbus_connection_signal_subscribe(
         bus_, nullptr, kService, "ActionInvoked", kPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
         [](GDBusConnection*, const char*, const char*, const char*, const char*, GVariant* parameters, gpointer data) {
@@ -130,6 +136,7 @@ class DesktopAnnouncer : public MailAnnouncer {
   void disconnect() {
     if (!bus_) return;
     g_signal_handlers_disconnect_by_data(bus_, this);
+    g_dbus_connection_signal_unsubscribe(bus_, tokens_);
     g_dbus_connection_signal_unsubscribe(bus_, clicks_);
     g_object_unref(bus_);
     bus_ = nullptr;
@@ -233,6 +240,16 @@ class DesktopAnnouncer : public MailAnnouncer {
     if (shown_.size() > kRemembered) shown_.pop_front();
   }
 
+  // A server may send a token for the window a click is about to open, just before the
+  // click itself.
+  void activated(GVariant* parameters) {
+    if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) return;
+    guint32 id = 0;
+    const char* token = nullptr;
+    g_variant_get(parameters, "(u&s)", &id, &token);
+    token_ = {id, token};
+  }
+
   void clicked(GVariant* parameters) {
     if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) return;
     guint32 id = 0;
@@ -242,7 +259,8 @@ class DesktopAnnouncer : public MailAnnouncer {
     for (const auto& [shownId, path] : shown_)
       if (shownId == id) {
         log_.line("opening " + path + " in the mail reader");
-        reader_.open(bus_, path);
+        reader_.open(bus_, path, token_.first == id ? token_.second : std::string());
+        token_ = {};
         // Its mail is open: the notice has done its work, whatever the server's habit.
         g_dbus_connection_call(bus_, kService, kPath, kService, "CloseNotification", g_variant_new("(u)", id), nullptr,
                                G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, nullptr, nullptr);
@@ -273,6 +291,8 @@ class DesktopAnnouncer : public MailAnnouncer {
   std::atomic<int> waiting_{0};
   GDBusConnection* bus_ = nullptr;
   guint clicks_ = 0;
+  guint tokens_ = 0;
+  std::pair<guint32, std::string> token_;  // the last activation token, for its notice
   bool capabilitiesKnown_ = false;
   bool markup_ = false;
   bool actions_ = false;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
@@ -22,16 +23,27 @@ constexpr const char* kOutboxSetting = "DUSKVANE_RELAY_OUTBOX_DIR";
 struct Launch {
   ReaderLaunch* owner;
   std::string mail;
+  std::vector<std::string> settings;
 };
+
+// A token is the server's opaque word; anything but a short printable one is not passed on.
+bool usableToken(const std::string& token) {
+  return !token.empty() && token.size() <= 256 &&
+         std::all_of(token.begin(), token.end(), [](char c) { return c > ' ' && c < 127; });
+}
 
 }  // namespace
 
 ReaderLaunch::ReaderLaunch(std::string outbox, Log& log)
     : reader_(besideThisProgram("duskvaneos-mail")), outbox_(std::move(outbox)), log_(log) {}
 
-void ReaderLaunch::spawn(const std::string& mail) {
+void ReaderLaunch::spawn(const std::string& mail, const std::vector<std::string>& settings) {
   const char* argv[] = {reader_.c_str(), "--", mail.c_str(), nullptr};
-  char** environment = g_environ_setenv(g_get_environ(), kOutboxSetting, outbox_.c_str(), TRUE);
+  char** environment = g_get_environ();
+  for (const std::string& setting : settings) {
+    std::size_t equals = setting.find('=');
+    environment = g_environ_setenv(environment, setting.substr(0, equals).c_str(), setting.c_str() + equals + 1, TRUE);
+  }
   GError* error = nullptr;
   // The intermediate child is reaped at once and the reader outlives nothing of ours.
   bool started = g_spawn_async(nullptr, const_cast<char**>(argv), environment, G_SPAWN_STDIN_FROM_DEV_NULL, nullptr,
@@ -43,13 +55,19 @@ void ReaderLaunch::spawn(const std::string& mail) {
   }
 }
 
-void ReaderLaunch::open(GDBusConnection* bus, const std::string& mail) {
+void ReaderLaunch::open(GDBusConnection* bus, const std::string& mail, const std::string& activationToken) {
   if (access(reader_.c_str(), X_OK) != 0) {
     log_.line("cannot open the mail: no mail reader at " + reader_);
     return;
   }
+  std::vector<std::string> settings = {std::string(kOutboxSetting) + "=" + outbox_};
+  if (usableToken(activationToken)) {
+    // Wayland's activation and X11's startup notification, which GTK reads at its start.
+    settings.push_back("XDG_ACTIVATION_TOKEN=" + activationToken);
+    settings.push_back("DESKTOP_STARTUP_ID=" + activationToken);
+  }
   if (!bus || !std::getenv("INVOCATION_ID")) {
-    spawn(mail);
+    spawn(mail, settings);
     return;
   }
   GVariantBuilder argv;
@@ -65,9 +83,10 @@ void ReaderLaunch::open(GDBusConnection* bus, const std::string& mail) {
   g_variant_builder_add(&properties, "(sv)", "Description", g_variant_new_string("DuskvaneOS mail reader"));
   g_variant_builder_add(&properties, "(sv)", "ExecStart", g_variant_builder_end(&commands));
   g_variant_builder_add(&properties, "(sv)", "CollectMode", g_variant_new_string("inactive-or-failed"));
-  std::string setting = std::string(kOutboxSetting) + "=" + outbox_;
-  const char* environment[] = {setting.c_str(), nullptr};
-  g_variant_builder_add(&properties, "(sv)", "Environment", g_variant_new_strv(environment, -1));
+  GVariantBuilder environment;
+  g_variant_builder_init(&environment, G_VARIANT_TYPE("as"));
+  for (const std::string& setting : settings) g_variant_builder_add(&environment, "s", setting.c_str());
+  g_variant_builder_add(&properties, "(sv)", "Environment", g_variant_builder_end(&environment));
   GVariantBuilder auxiliary;
   g_variant_builder_init(&auxiliary, G_VARIANT_TYPE("a(sa(sv))"));
   std::string unit = "duskvaneos-mail-" + std::to_string(getpid()) + "-" + std::to_string(++launched_) + ".service";
@@ -85,11 +104,11 @@ void ReaderLaunch::open(GDBusConnection* bus, const std::string& mail) {
           launch->owner->log_.line(std::string("the user manager cannot start the mail reader (") + error->message +
                                    "); starting it directly");
           g_error_free(error);
-          launch->owner->spawn(launch->mail);
+          launch->owner->spawn(launch->mail, launch->settings);
         }
         delete launch;
       },
-      new Launch{this, mail});
+      new Launch{this, mail, settings});
 }
 
 }  // namespace relay

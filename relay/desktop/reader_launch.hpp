@@ -4,6 +4,7 @@
 #include <gio/gio.h>
 
 #include <string>
+#include <vector>
 
 #include "log.hpp"
 
@@ -18,10 +19,12 @@ class ReaderLaunch {
   // manager it starts as a unit of its own through `bus`, so it gets the display the
   // desktop gave the manager (a service may have started before the desktop did) and is not
   // held to the relay's restrictions or stopped with it; elsewhere it is started directly.
-  void open(GDBusConnection* bus, const std::string& mail);
+  // `activationToken`, where the notification server gave one for the click, lets the
+  // desktop raise the reader over a full-screen game rather than keep it behind.
+  void open(GDBusConnection* bus, const std::string& mail, const std::string& activationToken);
 
  private:
-  void spawn(const std::string& mail);
+  void spawn(const std::string& mail, const std::vector<std::string>& settings);
   std::string reader_;
   std::string outbox_;
   Log& log_;

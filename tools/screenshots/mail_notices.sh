@@ -34,7 +34,7 @@ wait_until 20 xdotool search --name '^duskvaneos$' || fail "the game did not ope
 sleep 3
 
 shot() {
-  python3 "$root/tools/screenshots/grab_screen.py" "$out/$1.png"
+  /usr/bin/python3 "$root/tools/screenshots/grab_screen.py" "$out/$1.png"
   echo "$out/$1.png"
 }
 
