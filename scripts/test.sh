@@ -4,6 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
+# Node.js where install-deps.sh put it, for the tests.
+source scripts/node-path.sh
 scripts/build.sh
 
 status=0

@@ -1,6 +1,9 @@
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "core/command_dispatch.hpp"
+#include "core/relay_address.hpp"
 #include "gtk_host.hpp"
 
 namespace duskvane::gtk {
@@ -9,15 +12,17 @@ namespace {
 
 constexpr const char* kHandlerName = "duskvaneHost";
 
-// The page sees window.duskvaneHost.invoke(name, args) returning a promise of the answer.
-std::string bridgeScript() {
+// The page sees window.duskvaneHost.invoke(name, args) returning a promise of the answer,
+// and relayBaseUrl where the relay's address is not the built-in one.
+std::string bridgeScript(const std::optional<std::string>& relayAddress) {
   return std::string(R"JS((function () {
   var channel = window.webkit.messageHandlers.)JS") +
          kHandlerName + R"JS(;
   var bridge = Object.freeze({
     invoke: function (cmd, args) {
       return channel.postMessage({ cmd: String(cmd), args: args === undefined ? null : args });
-    }
+    })JS" + (relayAddress ? ",\n    relayBaseUrl: '" + *relayAddress + "'" : std::string()) +
+         R"JS(
   });
   Object.defineProperty(window, ')JS" +
          kBridgeGlobal + R"JS(', { value: bridge, writable: false, configurable: false });
@@ -60,7 +65,11 @@ WebKitUserContentManager* createBridge(HostState& state) {
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName, nullptr);
   std::string signal = std::string("script-message-with-reply-received::") + kHandlerName;
   g_signal_connect(manager, signal.c_str(), G_CALLBACK(onBridgeMessage), &state);
-  WebKitUserScript* script = webkit_user_script_new(bridgeScript().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+  std::string problem;
+  std::optional<std::string> relayAddress = relayAddressOverride(std::getenv(kRelayAddressVariable), problem);
+  if (!problem.empty()) std::fprintf(stderr, "duskvaneos: %s\n", problem.c_str());
+  WebKitUserScript* script =
+      webkit_user_script_new(bridgeScript(relayAddress).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);

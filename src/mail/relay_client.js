@@ -6,6 +6,12 @@ let randomcode;
 // A relay that accepts the connection but never answers must not keep a form waiting.
 const RELAY_TIMEOUT_MS = 20000;
 
+// The built-in address, unless the program was started with another (its bridge says).
+function relayBaseUrl() {
+  const host = window.duskvaneHost;
+  return (host && typeof host.relayBaseUrl === 'string' && host.relayBaseUrl) || GAME_SETTINGS.relayBaseUrl;
+}
+
 // The outcome of one request: { ok: true }, or { ok: false, status, message, retryAfter }
 // where status 0 means the relay could not be reached at all.
 function postToRelay(body) {
@@ -19,7 +25,7 @@ function postToRelay(body) {
     };
     if (typeof AbortSignal !== 'undefined' && AbortSignal.timeout)
       options.signal = AbortSignal.timeout(RELAY_TIMEOUT_MS);
-    request = fetch(GAME_SETTINGS.relayBaseUrl + '/send-email', options);
+    request = fetch(relayBaseUrl() + '/send-email', options);
   } catch (e) {
     return Promise.resolve(unreachable);
   }

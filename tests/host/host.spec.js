@@ -258,10 +258,19 @@ test('the messenger signs in, registers against the real relay with the mailed c
   const { answers } = JSON.parse(fs.readFileSync(path.join(__dirname, '../../config/settings.json'), 'utf8'));
   const profile = host.freshProfile();
   const data = path.join(profile.dir, 'relay');
+  // A port of the test's own, whatever else listens on the built-in one; the program is
+  // told where its relay is.
+  const port = await freePort();
   const relay = spawn(path.join(__dirname, '../../build/relay/duskvaneos-relay'), [], {
-    env: { ...process.env, DUSKVANE_RELAY_DATA_DIR: data, DUSKVANE_RELAY_PORT: '8080' },
+    env: {
+      ...process.env,
+      DUSKVANE_RELAY_DATA_DIR: data,
+      DUSKVANE_RELAY_PORT: String(port),
+      DUSKVANE_RELAY_ANNOUNCE: '0',
+    },
     stdio: 'ignore',
   });
+  profile.env.DUSKVANEOS_RELAY_URL = `http://127.0.0.1:${port}`;
   const outbox = path.join(data, 'outbox');
   const mails = () => (fs.existsSync(outbox) ? fs.readdirSync(outbox).sort() : []);
   const mailText = (name) => {

@@ -2,10 +2,9 @@
 // writing its outbox; the program is shut down from its own menu halfway and started again.
 const { test } = require('@playwright/test');
 const host = require('./host');
-const { waitFor } = require('./webdriver');
+const { freePort, waitFor } = require('./webdriver');
 const { playThrough, PICK_ELEMENT } = require('../playthrough/player');
 const { startRelay } = require('../playthrough/relay');
-const settings = require('../../config/settings.json');
 
 // How much faster than real time the page's timers run once hurried (the installation's
 // slideshow alone takes 157 s). A new document runs at real speed again.
@@ -65,9 +64,11 @@ const hurryTimers = `
 
 test('a player who follows the clues installs the system and finishes the game in the real program', async () => {
   test.setTimeout(300000);
-  // Each mail is also announced on the test's desktop, as a player's relay does.
-  const relay = await startRelay({ port: Number(new URL(settings.relay.baseUrl).port), announce: true });
+  // Each mail is also announced on the test's desktop, as a player's relay does. The relay
+  // listens on a port of the test's own, and the program is told so.
+  const relay = await startRelay({ port: await freePort(), announce: true });
   const profile = host.freshProfile();
+  profile.env.DUSKVANEOS_RELAY_URL = `http://127.0.0.1:${relay.port}`;
   let program = await host.launchAutomated(profile);
   try {
     await program.driver.execute(hurryTimers);

@@ -123,14 +123,19 @@ esac
 grep -q '^WantedBy=default.target$' "$unit" || fail "the unit is not wanted by default.target"
 grep -q '^Restart=on-failure$' "$unit" || fail "the unit does not restart the relay on failure"
 
-# The unit as systemd reads it, where the tool is here: any complaint fails. The program
-# path points into the scratch root, which is all verify needs of it.
+# The unit as systemd reads it, where the tool is here: any complaint about it fails. The
+# program path points into the scratch root, which is all verify needs of it. verify also
+# loads the machine's other user units, whose complaints are not ours: their socket paths
+# under the runtime folder must fit the 108-byte limit, hence a short one of its own.
 if command -v systemd-analyze >/dev/null; then
-  mkdir -p "$work/verify" "$work/runtime"
-  chmod 700 "$work/runtime"
+  mkdir -p "$work/verify"
+  runtime="$(mktemp -d /tmp/dvn-verify.XXXXXX)"
   sed "s|^ExecStart=/usr/bin/|ExecStart=$root/usr/bin/|" "$unit" >"$work/verify/duskvaneos-relay.service"
-  if ! XDG_RUNTIME_DIR="$work/runtime" systemd-analyze --user --man=no verify \
-       "$work/verify/duskvaneos-relay.service" >"$work/verify.log" 2>&1 || [ -s "$work/verify.log" ]; then
+  verified=0
+  XDG_RUNTIME_DIR="$runtime" systemd-analyze --user --man=no verify \
+    "$work/verify/duskvaneos-relay.service" >"$work/verify.log" 2>&1 || verified=$?
+  rm -rf "$runtime"
+  if [ "$verified" -ne 0 ] || grep -q 'duskvaneos' "$work/verify.log"; then
     cat "$work/verify.log" >&2
     fail "systemd-analyze verify finds fault with the unit"
   fi

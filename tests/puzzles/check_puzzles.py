@@ -20,7 +20,7 @@ config/settings.json:
   fail.
 
 Run with the system interpreter (needs python3-pil, python3-numpy and
-fonts-dejavu-core):
+fonts-dejavu-extra):
 
     /usr/bin/python3 tests/puzzles/check_puzzles.py
 

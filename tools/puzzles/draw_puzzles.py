@@ -17,7 +17,7 @@ Run with the system interpreter from anywhere, after make_puzzle_data.py:
     /usr/bin/python3 tools/puzzles/draw_puzzles.py
 
 Needs python3-pil and, for the serif capitals of the letter grid,
-fonts-dejavu-core. Output is deterministic: same data, same pixels.
+fonts-dejavu-extra. Output is deterministic: same data, same pixels.
 """
 
 import json
@@ -149,7 +149,7 @@ LETTER_INK = (0, 0, 0)
 def draw_characters(data):
     s = hw.SUPERSAMPLE
     if not os.path.exists(SERIF_FONT):
-        raise SystemExit("missing %s (Debian package fonts-dejavu-core)" % SERIF_FONT)
+        raise SystemExit("missing %s (Debian package fonts-dejavu-extra)" % SERIF_FONT)
     probe = ImageFont.truetype(SERIF_FONT, 100)
     box = probe.getbbox("H")
     font = ImageFont.truetype(SERIF_FONT, round(100 * LETTER_HEIGHT * s / (box[3] - box[1])))
