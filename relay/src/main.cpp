@@ -25,7 +25,8 @@ void usage() {
       "usage: duskvaneos-relay [--config FILE]\n"
       "       duskvaneos-relay --help | --version\n\n"
       "Accepts POST /send-email from the game's page and delivers the story mails: over SMTP\n"
-      "when smtp_url is set, otherwise as .eml files in the outbox folder.\n\n"
+      "when smtp_url is set, otherwise as .eml files in the outbox folder, each announced on\n"
+      "the desktop as a notification whose click opens it in duskvaneos-mail.\n\n"
       "Settings (JSON file key / environment variable, environment wins):\n%s",
       relay::configHelp().c_str());
 }

@@ -7,7 +7,12 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "cmake --install failed")
 endif()
 foreach(path
-    bin/duskvaneos
+    games/duskvaneos
+    bin/duskvaneos-relay
+    share/man/man6/duskvaneos.6.gz
+    share/man/man1/duskvaneos-relay.1.gz
+    share/doc/duskvaneos/copyright
+    share/doc/duskvaneos/changelog.Debian.gz
     share/applications/com.duskvaneos.app.desktop
     share/metainfo/com.duskvaneos.app.metainfo.xml
     share/icons/hicolor/64x64/apps/com.duskvaneos.app.png)

@@ -3,10 +3,11 @@
 # holds, the packages it depends on (resolved by apt against this system), its maintainer
 # scripts enabling the relay's user unit inside a scratch root, and the relay started from
 # the unit's own command line out of the unpacked package.
-#   check_package.sh BUILD_DIR VERSION
+#   check_package.sh BUILD_DIR PACKAGE_VERSION     (the game's version, a dash, the revision)
 set -euo pipefail
 build="$(cd "${1:?build folder}" && pwd)"
-version="${2:?package version}"
+package_version="${2:?package version}"
+version="${package_version%-*}"
 work="$build/tests/package-check"
 root="$work/root"
 rm -rf "$work"
@@ -27,7 +28,7 @@ unit_link=etc/systemd/user/default.target.wants/duskvaneos-relay.service
 (cd "$build" && cpack -G DEB -B "$work/out") >"$work/cpack.log" 2>&1 ||
   { cat "$work/cpack.log" >&2; fail "cpack -G DEB failed"; }
 arch="$(dpkg --print-architecture)"
-deb="$work/out/duskvaneos_${version}_${arch}.deb"
+deb="$work/out/duskvaneos_${package_version}_${arch}.deb"
 [ -f "$deb" ] || fail "cpack wrote no $(basename "$deb"): $(ls "$work/out")"
 echo "built $(basename "$deb")"
 
@@ -39,7 +40,10 @@ awk '$2 != "root/root" { print "  " $2 " " $6 }' "$work/contents" >"$work/not-ro
 [ ! -s "$work/not-root" ] || fail "files not owned by root/root:
 $(cat "$work/not-root")"
 awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }' "$work/contents" | sort >"$work/files"
-for path in usr/bin/duskvaneos usr/bin/duskvaneos-relay usr/bin/duskvaneos-mail \
+for path in usr/games/duskvaneos usr/bin/duskvaneos-relay usr/bin/duskvaneos-mail \
+            usr/share/man/man6/duskvaneos.6.gz usr/share/man/man1/duskvaneos-relay.1.gz \
+            usr/share/man/man1/duskvaneos-mail.1.gz \
+            usr/share/doc/duskvaneos/copyright usr/share/doc/duskvaneos/changelog.Debian.gz \
             usr/share/applications/com.duskvaneos.app.desktop \
             usr/share/metainfo/com.duskvaneos.app.metainfo.xml \
             usr/share/icons/hicolor/64x64/apps/com.duskvaneos.app.png \
@@ -47,15 +51,17 @@ for path in usr/bin/duskvaneos usr/bin/duskvaneos-relay usr/bin/duskvaneos-mail 
   grep -qx "$path" "$work/files" || fail "the package lacks /$path"
 done
 programs="$(grep '^usr/bin/' "$work/files" | tr '\n' ' ' || true)"
-[ "$programs" = "usr/bin/duskvaneos usr/bin/duskvaneos-mail usr/bin/duskvaneos-relay " ] ||
-  fail "/usr/bin should hold the game, the relay and the mail reader only, not: $programs"
-strays="$(grep -Ev '^usr/(bin|share|lib/systemd/user)/' "$work/files" || true)"
-[ -z "$strays" ] || fail "files outside /usr/bin, /usr/share and /usr/lib/systemd/user (/usr/local, build paths?):
+[ "$programs" = "usr/bin/duskvaneos-mail usr/bin/duskvaneos-relay " ] ||
+  fail "/usr/bin should hold the relay and the mail reader only, not: $programs"
+games="$(grep '^usr/games/' "$work/files" | tr '\n' ' ' || true)"
+[ "$games" = "usr/games/duskvaneos " ] || fail "/usr/games should hold the game only, not: $games"
+strays="$(grep -Ev '^usr/(bin|games|share|lib/systemd/user)/' "$work/files" || true)"
+[ -z "$strays" ] || fail "files outside /usr/bin, /usr/games, /usr/share and /usr/lib/systemd/user (/usr/local, build paths?):
 $strays"
 
 # Its control fields; Depends from dpkg-shlibdeps plus what the libraries do not name.
 field() { dpkg-deb -f "$deb" "$1"; }
-for check in "Package duskvaneos" "Version $version" "Architecture $arch" "Section games"; do
+for check in "Package duskvaneos" "Version $package_version" "Architecture $arch" "Section games"; do
   set -- $check
   [ "$(field "$1")" = "$2" ] || fail "$1 is '$(field "$1")', not '$2'"
 done
@@ -68,6 +74,16 @@ for wanted in 'libwebkit2gtk-4\.1-0' 'libgtk-3-0' 'libcurl[34](-gnutls|-nss)?' '
   echo "$names" | grep -Eq " $wanted " || fail "Depends names no $wanted"
 done
 
+# As Debian would ship it: lintian finds no error and no warning (what it overrides, the
+# package says why, in /usr/share/lintian/overrides/duskvaneos).
+if command -v lintian >/dev/null; then
+  lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 ||
+    { cat "$work/lintian.log" >&2; fail "lintian finds fault with the package"; }
+  echo "lintian: no errors or warnings"
+else
+  echo "lintian not installed: the package is not checked against Debian's policy"
+fi
+
 # The dependencies resolve on this system: apt plans the install of the local file without
 # doing it (as root, dpkg --dry-run -i would not check them at all before unpacking).
 apt-get install --simulate --no-install-recommends "$deb" >"$work/apt.log" 2>&1 ||
@@ -77,9 +93,9 @@ grep -q '^Inst duskvaneos \|^duskvaneos is already the newest' "$work/apt.log" |
 
 # Unpacked into a scratch root; the shipped programs carry no debugging information.
 dpkg-deb -x "$deb" "$root"
-for program in duskvaneos duskvaneos-relay duskvaneos-mail; do
-  if readelf -S --wide "$root/usr/bin/$program" | grep -Eq '\.(debug_[a-z]+|symtab) '; then
-    fail "/usr/bin/$program is not stripped"
+for program in games/duskvaneos bin/duskvaneos-relay bin/duskvaneos-mail; do
+  if readelf -S --wide "$root/usr/$program" | grep -Eq '\.(debug_[a-z]+|symtab) '; then
+    fail "/usr/$program is not stripped"
   fi
 done
 for program in duskvaneos-relay duskvaneos-mail; do
