@@ -23,8 +23,9 @@ packages=(
   fonts-unifont python3-fonttools python3-brotli
   # the puzzle check redraws the clue pictures; tools/screenshots/host.js grabs the X screen
   python3-pil python3-numpy fonts-dejavu-extra
-  # sound playback in the web view
-  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-libav
+  # sound playback in the web view: the WAV and the MP3 (wavparse, mpegaudioparse and
+  # mpg123audiodec are all in -good on Debian 12), as the package depends on
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   # tests: Debian's browser, the engine's WebDriver, a private display with a window
   # manager and a session bus, the desktop-file validators
   chromium webkit2gtk-driver xvfb xauth openbox wmctrl xdotool x11-utils dbus dbus-x11
@@ -34,7 +35,7 @@ packages=(
   dunst systemd dbus-user-session
   # the Debian package (cpack): dpkg-shlibdeps works out the libraries it depends on, with
   # file; its manual pages come from the programs' --help
-  dpkg-dev file help2man
+  dpkg-dev file help2man lintian
 )
 # Only for regenerating the committed sounds (tools/sounds): apt-get install lame sox
 # Only for the relay's load benchmark (relay/bench/run.sh): apt-get install wrk bc
