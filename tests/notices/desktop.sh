@@ -90,14 +90,5 @@ mail_count() { find "$OUTBOX" -maxdepth 1 -name '*.eml' 2>/dev/null | wc -l; }
 
 displayed_count() { dunstctl count displayed; }
 
-# The notices the server has shown and closed, newest first, one JSON object a line:
-# {"summary", "body", "appname", "category"}.
-history() {
-  dunstctl history | python3 -c '
-import json, sys
-for notice in json.load(sys.stdin)["data"][0]:
-    print(json.dumps({key: notice[key]["data"] for key in ("summary", "body", "appname", "category")}, ensure_ascii=False))'
-}
-
 # How many times the log says that mails cannot be announced.
 refusals() { grep -c 'cannot announce mails on the desktop' "$RELAY_LOG" || true; }

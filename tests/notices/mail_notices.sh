@@ -28,8 +28,10 @@ start_notices
 # window_titled TITLE: the reader's window with that title is on the display.
 window_titled() { xdotool search --name "^$1\$" >/dev/null; }
 
-# json_field FIELD: that field of the newest notice in the history.
-json_field() { history | head -n1 | python3 -c "import json, sys; print(json.load(sys.stdin)['$1'])"; }
+# json_field FIELD: that field of the newest notice in the history (dunst lists it first).
+json_field() {
+  dunstctl history | python3 -c "import json, sys; print(json.load(sys.stdin)['data'][0][0]['$1']['data'])"
+}
 
 echo "== a mail arrives, is announced, and a click opens it in the reader"
 start_relay player
