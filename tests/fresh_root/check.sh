@@ -48,8 +48,22 @@ in_root() {
     net=(unshare --net sh -c 'ip link set lo up && exec "$@"' sh)
     shift
   fi
-  "${net[@]}" chroot "$root" env -i HOME=/root LANG=C.UTF-8 TERM=dumb \
+  local authorities=()
+  if [ -f "$root/etc/ssl/certs/ca-certificates.crt" ]; then
+    authorities=(NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt)
+  fi
+  "${net[@]}" chroot "$root" env -i HOME=/root LANG=C.UTF-8 TERM=dumb "${authorities[@]}" \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin:/usr/local/games:/usr/games "$@"
+}
+
+# Certificate authorities this machine adds to Debian's (a proxy's, say) are trusted in the
+# root too, and by npm there, which reads no system store of its own accord.
+trust_local_authorities() {
+  if compgen -G "/usr/local/share/ca-certificates/*.crt" >/dev/null; then
+    mkdir -p "$root/usr/local/share/ca-certificates"
+    cp /usr/local/share/ca-certificates/*.crt "$root/usr/local/share/ca-certificates/"
+    if [ -x "$root/usr/sbin/update-ca-certificates" ]; then in_root update-ca-certificates >/dev/null; fi
+  fi
 }
 
 packages_in_root() { chroot "$root" dpkg-query -W -f='${Package}\n' | wc -l; }
@@ -93,6 +107,7 @@ if ! done_step clone; then
 fi
 
 if ! done_step test; then
+  trust_local_authorities
   log "set-up (network): scripts/install-deps.sh"
   in_root bash -c "cd $src && bash scripts/install-deps.sh" >"$work/install-deps.log" 2>&1 ||
     fail "install-deps.sh failed: $(tail -n 20 "$work/install-deps.log")"
