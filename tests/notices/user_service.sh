@@ -40,8 +40,11 @@ StandardError=append:$WORK/relay.log
 UNIT
 
 systemd_binary="$(command -v systemd || echo /lib/systemd/systemd)"
-unshare --mount --propagation private sh -c \
-  'mount -t tmpfs tmpfs /run && mkdir -p /run/systemd/system && exec "$0" --user' "$systemd_binary" \
+# Mounts made in the namespace stay there: "/" is made private, or, where it is no mount
+# point of its own (inside a chroot), /run is.
+unshare --mount --propagation unchanged sh -c \
+  '{ mount --make-rprivate / 2>/dev/null || mount --make-rprivate /run; } &&
+   mount -t tmpfs tmpfs /run && mkdir -p /run/systemd/system && exec "$0" --user' "$systemd_binary" \
   >"$WORK/manager.log" 2>&1 &
 manager_pid=$!
 manager_up() { systemctl --user show -p SystemState --value 2>/dev/null | grep -Eq '^(running|degraded)$'; }
