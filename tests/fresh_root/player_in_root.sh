@@ -25,7 +25,17 @@ wait_until() {
   "$@" >/dev/null 2>&1
 }
 
-as_player /lib/systemd/systemd --user >/tmp/manager.log 2>&1 &
+# The player's manager, in a control group the player may manage, as logind and user@.service
+# give it (delegation); without one an unprivileged manager cannot start.
+if [ -d /sys/fs/cgroup/unified ]; then cgroups=/sys/fs/cgroup/unified; else cgroups=/sys/fs/cgroup; fi
+delegated="$cgroups/dvn-fresh-root-player"
+mkdir -p "$delegated"
+chown -R player:player "$delegated"
+trap 'find "$delegated" -depth -type d -exec rmdir {} + 2>/dev/null || true' EXIT
+sh -c 'echo $$ >"$0/cgroup.procs" && shift && exec "$@"' "$delegated" \
+  setpriv --reuid=player --regid=player --init-groups env -i HOME=/home/player USER=player LOGNAME=player \
+  XDG_RUNTIME_DIR="$runtime" PATH=/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games LANG=C.UTF-8 \
+  /lib/systemd/systemd --user >/tmp/manager.log 2>&1 &
 manager=$!
 manager_up() { as_player systemctl --user show -p SystemState --value | grep -Eq '^(running|degraded)$'; }
 wait_until 30 manager_up || { cat /tmp/manager.log; echo "the user manager did not start"; exit 1; }
