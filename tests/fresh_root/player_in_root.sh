@@ -69,6 +69,7 @@ kill "$wm" "$xvfb" 2>/dev/null || true
 DEBIAN_FRONTEND=noninteractive apt-get purge -y duskvaneos
 as_player systemctl --user exit || true
 wait "$manager" 2>/dev/null || true
-left="$(find / -xdev \( -path /src -o -path /home/player \) -prune -o -iname '*duskvaneos*' -print)"
+# The clone, and the data of the users who played (root played from source earlier).
+left="$(find / -xdev \( -path /src -o -path /home/player -o -path /root \) -prune -o -iname '*duskvaneos*' -print)"
 [ -z "$left" ] || { echo "left behind after the purge:"; echo "$left"; exit 1; }
 echo "nothing of the package left; the player's own: $(find /home/player -iname '*duskvaneos*' | head -n 3 | tr '\n' ' ')"
