@@ -29,6 +29,17 @@ wait_until() {
   "$@" >/dev/null 2>&1
 }
 
+# A private desktop on the X display the caller runs in: a window manager, a session bus and
+# the notification server, all stopped (and WORK removed) when the caller exits.
+start_desktop() {
+  trap 'stop_started; stop_bus; rm -rf "$WORK"' EXIT
+  export NO_AT_BRIDGE=1
+  openbox >/dev/null 2>&1 &
+  started_pids+=($!)
+  start_bus
+  start_notices
+}
+
 # count_is FUNCTION N: FUNCTION prints N (for wait_until, which runs it afresh each time).
 count_is() { [ "$("$1")" = "$2" ]; }
 

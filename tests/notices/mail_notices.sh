@@ -12,18 +12,7 @@ if [ "${2:-}" != --inside ]; then
 fi
 WORK="$(mktemp -d /tmp/dvn-notices.XXXXXX)"
 source "$(dirname "$0")/desktop.sh"
-cleanup() {
-  stop_started
-  stop_bus
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-export NO_AT_BRIDGE=1
-
-openbox >/dev/null 2>&1 &
-started_pids+=($!)
-start_bus
-start_notices
+start_desktop
 
 # window_titled TITLE: the reader's window with that title is on the display.
 window_titled() { xdotool search --name "^$1\$" >/dev/null; }

@@ -13,18 +13,7 @@ fi
 BUILD="$root/build"
 WORK="$(mktemp -d /tmp/dvn-shots.XXXXXX)"
 source "$root/tests/notices/desktop.sh"
-cleanup() {
-  stop_started
-  stop_bus
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-export NO_AT_BRIDGE=1
-
-openbox >/dev/null 2>&1 &
-started_pids+=($!)
-start_bus
-start_notices
+start_desktop
 start_relay shots
 
 # The game behind, as the player has it while playing: full screen, from a fresh profile.
