@@ -32,7 +32,7 @@ delegated="$cgroups/dvn-fresh-root-player"
 mkdir -p "$delegated"
 chown -R player:player "$delegated"
 trap 'find "$delegated" -depth -type d -exec rmdir {} + 2>/dev/null || true' EXIT
-sh -c 'echo $$ >"$0/cgroup.procs" && shift && exec "$@"' "$delegated" \
+sh -c 'echo $$ >"$0/cgroup.procs" && exec "$@"' "$delegated" \
   setpriv --reuid=player --regid=player --init-groups env -i HOME=/home/player USER=player LOGNAME=player \
   XDG_RUNTIME_DIR="$runtime" PATH=/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games LANG=C.UTF-8 \
   /lib/systemd/systemd --user >/tmp/manager.log 2>&1 &
