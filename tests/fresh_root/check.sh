@@ -12,7 +12,7 @@
 #
 #   sudo tests/fresh_root/check.sh [WORK_DIR]
 #
-# Needs root, debootstrap and iproute2, about 10 GB and an hour; downloads about 1,000
+# Needs root, debootstrap and iproute2, about 5 GB and most of an hour; downloads about 1,100
 # Debian packages and the npm packages. Not part of the test run. A step that passed is
 # not run again when the same WORK_DIR is given (delete WORK_DIR to start afresh).
 set -euo pipefail
