@@ -22,14 +22,14 @@ packages=(
   # the pixel fonts, cut down at build time
   fonts-unifont python3-fonttools python3-brotli
   # the puzzle check redraws the clue pictures; tools/screenshots/host.js grabs the X screen
-  python3-pil python3-numpy fonts-dejavu-extra
+  python3-pil python3-numpy fonts-dejavu-core fonts-dejavu-extra
   # sound playback in the web view: the WAV and the MP3 (wavparse, mpegaudioparse and
   # mpg123audiodec are all in -good on Debian 12), as the package depends on
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   # tests: Debian's browser, the engine's WebDriver, a private display with a window
   # manager and a session bus, the desktop-file validators
   chromium webkit2gtk-driver xvfb xauth openbox wmctrl xdotool x11-utils dbus dbus-x11
-  desktop-file-utils appstream curl openssl
+  desktop-file-utils appstream curl openssl ca-certificates
   # the relay's mail notices: a real notification server, and a real systemd user manager
   # with its session bus
   dunst systemd dbus-user-session

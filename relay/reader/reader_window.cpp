@@ -40,6 +40,15 @@ void setBold(GtkWidget* widget) {
   pango_attr_list_unref(attributes);
 }
 
+// `child` in a pane that fills the height left and scrolls up and down, never sideways.
+GtkWidget* scrollingDown(GtkWidget* child) {
+  GtkWidget* scroll = gtk_scrolled_window_new(nullptr, nullptr);
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroll), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+  gtk_widget_set_vexpand(scroll, TRUE);
+  gtk_container_add(GTK_CONTAINER(scroll), child);
+  return scroll;
+}
+
 void addClass(GtkWidget* widget, const char* name) {
   gtk_style_context_add_class(gtk_widget_get_style_context(widget), name);
 }
@@ -123,10 +132,7 @@ void ReaderWindow::buildWidgets(GtkApplication* application) {
   gtk_widget_show_all(empty);
   gtk_list_box_set_placeholder(GTK_LIST_BOX(list_), empty);
   g_signal_connect(list_, "row-selected", G_CALLBACK(onRowSelected), this);
-  GtkWidget* listScroll = gtk_scrolled_window_new(nullptr, nullptr);
-  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(listScroll), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
-  gtk_widget_set_vexpand(listScroll, TRUE);
-  gtk_container_add(GTK_CONTAINER(listScroll), list_);
+  GtkWidget* listScroll = scrollingDown(list_);
   GtkWidget* left = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_container_add(GTK_CONTAINER(left), heading);
   gtk_container_add(GTK_CONTAINER(left), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL));
@@ -157,10 +163,7 @@ void ReaderWindow::buildWidgets(GtkApplication* application) {
     ++row;
   }
   text_ = newMailTextView();
-  GtkWidget* textScroll = gtk_scrolled_window_new(nullptr, nullptr);
-  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(textScroll), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
-  gtk_widget_set_vexpand(textScroll, TRUE);
-  gtk_container_add(GTK_CONTAINER(textScroll), text_);
+  GtkWidget* textScroll = scrollingDown(text_);
   GtkWidget* mail = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_container_add(GTK_CONTAINER(mail), fields);
   gtk_container_add(GTK_CONTAINER(mail), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL));

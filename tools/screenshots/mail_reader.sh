@@ -17,56 +17,32 @@ if [ -z "${MAIL_READER_ON_SCREEN:-}" ]; then
     dbus-run-session -- env MAIL_READER_ON_SCREEN=1 DUSKVANE_BUILD_DIR="$build" "$0" "$out"
 fi
 
-relay=$build/relay/duskvaneos-relay
 mail=$build/relay/duskvaneos-mail
-for program in "$relay" "$mail"; do
-  [ -x "$program" ] || { echo "mail_reader.sh: $program is not built" >&2; exit 1; }
-done
+[ -x "$mail" ] || { echo "mail_reader.sh: $mail is not built" >&2; exit 1; }
 mkdir -p "$out"
-work=$(mktemp -d)
-pids=()
-finish() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap finish EXIT
+BUILD=$build
+WORK=$(mktemp -d /tmp/dvn-reader-shots.XXXXXX)
+source "$root/tests/notices/desktop.sh"
+trap 'stop_started; rm -rf "$WORK"' EXIT
 
-export XDG_STATE_HOME=$work/state XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data XDG_CACHE_HOME=$work/cache
-export DUSKVANE_RELAY_DATA_DIR=$work/relay NO_AT_BRIDGE=1 TZ=${TZ:-Asia/Shanghai}
-outbox=$DUSKVANE_RELAY_DATA_DIR/outbox
+export XDG_STATE_HOME=$WORK/state XDG_CONFIG_HOME=$WORK/config XDG_DATA_HOME=$WORK/data XDG_CACHE_HOME=$WORK/cache
+export NO_AT_BRIDGE=1 TZ=${TZ:-Asia/Shanghai}
 
-# The relay in outbox mode on a port of the system's choosing, read back from its log.
-DUSKVANE_RELAY_PORT=0 DUSKVANE_RELAY_ANNOUNCE=0 "$relay" >"$work/relay.log" 2>&1 &
-pids+=($!)
-port=
-for _ in $(seq 100); do
-  port=$(grep -o 'listening on http://127.0.0.1:[0-9]*' "$work/relay.log" | grep -o '[0-9]*$' || true)
-  [ -n "$port" ] && break
-  sleep 0.1
-done
-[ -n "$port" ] || { echo "mail_reader.sh: the relay did not start:" >&2; cat "$work/relay.log" >&2; exit 1; }
-
-send() {
-  curl -sS --fail -o /dev/null -H 'Origin: duskvaneos://app' -H 'Content-Type: application/json' \
-    --data "$1" "http://127.0.0.1:$port/send-email"
-}
+# The relay in outbox mode, its mails not announced: the reader is started by hand below.
+start_relay relay DUSKVANE_RELAY_ANNOUNCE=0
+export DUSKVANE_RELAY_DATA_DIR=$WORK/relay
 for scenario in 1 2 3; do
-  send "{\"to\":\"player@example.org\",\"scenario\":$scenario,\"name\":\"\",\"sex\":\"\"}"
+  send_mail "$scenario"
   sleep 1.1  # one second apart, so the mails' dates tell them apart
 done
 # A player's name is whatever was typed: markup and ampersands are text like any other.
-send '{"to":"player@example.org","scenario":4,"name":"<b>林晓</b> & 小雨","sex":"女士"}'
-for _ in $(seq 100); do
-  [ "$(find "$outbox" -name '*.eml' 2>/dev/null | wc -l)" -ge 4 ] && break
-  sleep 0.1
-done
-mapfile -t mails < <(find "$outbox" -name '*.eml' | sort)
-[ "${#mails[@]}" -eq 4 ] || { echo "mail_reader.sh: the relay wrote ${#mails[@]} mails, not 4" >&2; exit 1; }
+send_mail 4 '<b>林晓</b> & 小雨' '女士'
+wait_until 10 count_is mail_count 4 || fail "the relay wrote $(mail_count) mails, not 4"
+mapfile -t mails < <(find "$OUTBOX" -name '*.eml' | sort)
 
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.1; done
+openbox >"$WORK/openbox.log" 2>&1 &
+started_pids+=($!)
+wait_until 10 wmctrl -m
 
 subject() { "$mail" --print "$1" | sed -n 's/^主题：//p'; }
 wait_title() {
@@ -80,8 +56,8 @@ wait_title() {
 
 # The first mail starts the reader; each later one is handed to the same window, as a
 # click on the next notification would.
-"$mail" "${mails[0]}" >"$work/reader.log" 2>&1 &
-pids+=($!)
+"$mail" "${mails[0]}" >"$WORK/reader.log" 2>&1 &
+started_pids+=($!)
 n=1
 for file in "${mails[@]}"; do
   [ "$n" -gt 1 ] && "$mail" "$file"
@@ -91,8 +67,8 @@ for file in "${mails[@]}"; do
   n=$((n + 1))
 done
 
-echo 'From: someone@example.org' >"$work/elsewhere.eml"
-"$mail" "$work/elsewhere.eml" 2>/dev/null || true
+echo 'From: someone@example.org' >"$WORK/elsewhere.eml"
+"$mail" "$WORK/elsewhere.eml" 2>/dev/null || true
 wait_title "DuskvaneOS 邮件"
 /usr/bin/python3 "$root/tools/screenshots/grab_screen.py" "$out/mail-reader-refused.png"
 echo "$out/mail-reader-refused.png"
