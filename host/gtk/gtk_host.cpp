@@ -66,6 +66,7 @@ void createMainWindow(HostState& state) {
   // 100 MiB less here, with every animation and sound as before (bench/run.sh).
   webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(state.view),
                                                    WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  recoverFromEngineCrashes(state);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(state.view));
   webkit_web_view_load_uri(state.view, state.context->startAddress.c_str());
   gtk_widget_show_all(window);
@@ -145,7 +146,7 @@ int GtkPlatform::run(const AppContext& context) {
   int status = g_application_run(G_APPLICATION(state_.app), 0, nullptr);
   if (!state_.fatal.empty()) throw PlatformError(state_.fatal);
   if (status != 0) throw PlatformError("the application ended with status " + std::to_string(status));
-  return status;
+  return state_.exitStatus;
 }
 
 }  // namespace duskvane::gtk

@@ -4,6 +4,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <deque>
+#include <string>
+
 #include "core/platform.hpp"
 
 namespace duskvane::gtk {
@@ -21,7 +24,9 @@ struct HostState {
   WebKitWebView* view = nullptr;
   bool automation = false;
   bool ending = false;
-  std::string fatal;  // set when the start-up hook fails
+  std::string fatal;                 // set when the start-up hook fails
+  std::deque<gint64> engineCrashes;  // monotonic times of the web process's recent crashes
+  int exitStatus = 0;                // non-zero once the program gives up after crashes
 };
 
 class GtkPlatform final : public Platform {
@@ -44,6 +49,10 @@ WebKitUserContentManager* createBridge(HostState& state);
 
 // durable_exit.cpp: ends the process with status 0 once the page's storage is on disk.
 void endProcessDurably(HostState& state);
+
+// engine_crash.cpp: loads the game again when the web process ends unasked, and gives up
+// with a dialog when it keeps ending.
+void recoverFromEngineCrashes(HostState& state);
 
 // automation.cpp
 bool automationRequested();

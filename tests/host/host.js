@@ -31,6 +31,18 @@ function launch(env) {
   return { child, exited, stderr: () => stderr };
 }
 
+// The web process (the engine that runs the page) of the program `pid`, 0 while none runs.
+function webProcessOf(pid) {
+  return Number(run('pgrep', ['-P', String(pid), '-x', 'WebKitWebProces']).split('\n')[0]) || 0;
+}
+
+// Kills the program's web process as the out-of-memory killer would; returns its id.
+async function crashWebProcess(pid) {
+  const crashed = await waitFor(async () => webProcessOf(pid), 20000, 'the web process');
+  process.kill(crashed, 'SIGKILL');
+  return crashed;
+}
+
 function run(tool, args) {
   try {
     return execFileSync(tool, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] }).trim();
@@ -164,19 +176,26 @@ async function launchAutomated(profile) {
       15000,
       'the program to end',
     );
+  const pid = () => Number(fs.readFileSync(statusFile + '.pid', 'utf8'));
   // Ends the session and makes sure the program is gone, so the next launch is a first one.
   const close = async () => {
     await driver.endSession();
     driver.stop();
-    const pid = Number(fs.readFileSync(statusFile + '.pid', 'utf8'));
+    const program = pid();
     try {
-      process.kill(pid, 'SIGKILL');
+      process.kill(program, 'SIGKILL');
     } catch (e) {
       // already ended
     }
-    await waitFor(async () => !alive(pid), 10000, 'the program to be gone');
+    await waitFor(async () => !alive(program), 10000, 'the program to be gone');
   };
-  return { driver, exitStatus, close };
+  // A crash of the page ends the driver's session: a new one attaches to the same program.
+  const reattach = async () => {
+    await driver.attach(fs.readFileSync(statusFile + '.inspector', 'utf8').trim());
+    await driver.waitForPage();
+  };
+  const stderr = () => (fs.existsSync(statusFile + '.stderr') ? fs.readFileSync(statusFile + '.stderr', 'utf8') : '');
+  return { driver, exitStatus, close, pid, reattach, stderr };
 }
 
 // Marks the system installed and welcomed, reloads, and waits for the booted desktop.
@@ -211,4 +230,6 @@ module.exports = {
   activeWindow,
   otherWindowInFront,
   busRefusing,
+  webProcessOf,
+  crashWebProcess,
 };

@@ -130,6 +130,17 @@ class WebDriver {
     );
   }
 
+  // Attaches a new session to the program already running with its inspector at
+  // `address` (host:port), as after its page crashed, which ends the driver's session.
+  async attach(address) {
+    await this.endSession();
+    const value = await this.command('POST', '/session', {
+      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { targetAddress: address } } },
+    });
+    this.session = value.sessionId;
+    return value;
+  }
+
   // Ends the session; the program may already be gone.
   async endSession() {
     if (!this.session) return;
