@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 
 namespace relay {
 
@@ -43,9 +44,20 @@ DeliveryOutcome OutboxTransport::deliver(const QueuedMail& mail) {
 
 namespace {
 
-std::string failure(const std::string& what, const std::string& path) {
-  return "cannot " + what + " " + path + ": " + std::strerror(errno);
-}
+// A batch's failures, each told from errno at once. The first that concerns the outbox as
+// a whole is the batch's fault: no space, a read-only folder, an I/O error, or any failure
+// of the folder itself (`folder`).
+class Failures {
+ public:
+  std::string operator()(const std::string& what, const std::string& path, bool folder = false) {
+    int error = errno;
+    std::string message = "cannot " + what + " " + path + ": " + std::strerror(error);
+    StorageKind kind = kindOfErrno(error);
+    if (!fault && (folder || kind != StorageKind::Other)) fault = StorageFault{kind, message};
+    return message;
+  }
+  std::optional<StorageFault> fault;
+};
 
 bool writeAll(int fd, const std::string& text) {
   std::size_t written = 0;
@@ -70,10 +82,12 @@ std::vector<DeliveryOutcome> OutboxTransport::deliverMany(const std::vector<Queu
   // again under the same name, so whatever a crash left behind is simply replaced.
   std::vector<DeliveryOutcome> outcomes;
   outcomes.reserve(mails.size());
+  Failures failure;
   // Opened first: syncing through it reports any write-back error since this point.
   int dir = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) {
-    std::string error = failure("open", folder_);
+    std::string error = failure("open", folder_, true);
+    storage_.failed(failure.fault->kind, failure.fault->detail);
     for (std::size_t i = 0; i < mails.size() && keepGoing(); ++i) outcomes.push_back({false, error});
     return outcomes;
   }
@@ -105,7 +119,7 @@ std::vector<DeliveryOutcome> OutboxTransport::deliverMany(const std::vector<Queu
   }
 
   if (wroteAny && ::syncfs(dir) != 0) {
-    std::string error = failure("store", folder_);
+    std::string error = failure("store", folder_, true);
     for (std::size_t i = 0; i < outcomes.size(); ++i)
       if (outcomes[i].delivered) {
         ::unlink(temporaries[i].c_str());
@@ -125,12 +139,36 @@ std::vector<DeliveryOutcome> OutboxTransport::deliverMany(const std::vector<Queu
   }
   // The new names are durable once the folder is synced.
   if (renamedAny && ::fsync(dir) != 0) {
-    std::string error = failure("sync the folder", folder_);
+    std::string error = failure("sync the folder", folder_, true);
     for (DeliveryOutcome& outcome : outcomes)
       if (outcome.delivered) outcome = {false, error};
   }
   ::close(dir);
+  if (failure.fault)
+    storage_.failed(failure.fault->kind, failure.fault->detail);
+  else if (std::any_of(outcomes.begin(), outcomes.end(), [](const DeliveryOutcome& o) { return o.delivered; }))
+    storage_.succeeded();
   return outcomes;
+}
+
+bool OutboxTransport::probe() {
+  // Hidden, so nothing that lists the outbox's mails ever shows it.
+  std::string path = folder_ + "/.storage-probe";
+  Failures failure;
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    failure("write", path, true);
+  } else {
+    if (!writeAll(fd, std::string(kProbeBytes, '\0')) || ::fsync(fd) != 0) failure("write", path, true);
+    if (::close(fd) != 0 && !failure.fault) failure("write", path, true);
+    ::unlink(path.c_str());
+  }
+  if (failure.fault) {
+    storage_.failed(failure.fault->kind, failure.fault->detail, false);
+    return false;
+  }
+  storage_.succeeded();
+  return true;
 }
 
 SmtpTransport::SmtpTransport(const RelayConfig& config) : config_(config) {}

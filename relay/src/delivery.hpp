@@ -14,6 +14,7 @@
 #include "config.hpp"
 #include "log.hpp"
 #include "mail_queue.hpp"
+#include "storage_health.hpp"
 
 namespace relay {
 
@@ -44,9 +45,18 @@ class OutboxTransport : public Transport {
   std::vector<DeliveryOutcome> deliverMany(const std::vector<QueuedMail>& mails,
                                            const std::function<bool()>& keepGoing) override;
 
+  // Whether the outbox can store mails: a batch that fails for want of space, for a
+  // read-only folder or an I/O error (or cannot use the folder at all) sets the fault; a
+  // batch that stores a file clears it. A file that is merely in the way does not count.
+  StorageHealth& storage() { return storage_; }
+  // Writes a hidden file of kProbeBytes, syncs and removes it: true when a mail-sized file
+  // fits.
+  bool probe();
+
  private:
   std::string pathFor(const QueuedMail& mail) const;
   std::string folder_;
+  StorageHealth storage_{"outbox"};
 };
 
 // Sends over SMTP with libcurl: STARTTLS or implicit TLS and authentication as configured.

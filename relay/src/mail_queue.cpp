@@ -6,6 +6,35 @@ namespace relay {
 
 namespace {
 
+// The errno behind the connection's last failure. sqlite3_system_errno is not set for every
+// failure (a failed COMMIT leaves it 0), so the files' own last errno stands in: the
+// write-ahead log's, where a transaction writes, then the database's.
+int systemErrno(sqlite3* db) {
+  if (int error = sqlite3_system_errno(db)) return error;
+  int error = 0;
+  sqlite3_file* log = nullptr;
+  if (sqlite3_file_control(db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) == SQLITE_OK && log && log->pMethods)
+    log->pMethods->xFileControl(log, SQLITE_FCNTL_LAST_ERRNO, &error);
+  if (error == 0) sqlite3_file_control(db, "main", SQLITE_FCNTL_LAST_ERRNO, &error);
+  return error;
+}
+
+// A failed database call: its message, and the kind of fault read from the connection at
+// once, before a rollback or another call replaces it.
+class QueueError : public std::runtime_error {
+ public:
+  QueueError(sqlite3* db, const std::string& message)
+      : std::runtime_error("queue: " + message),
+        kind(kindOfSqlite(sqlite3_extended_errcode(db), systemErrno(db))),
+        detail(message) {}
+  StorageKind kind;
+  std::string detail;
+};
+
+constexpr int kBusyMillis = 5000;
+// The probe runs on the event loop: another program's lock makes it fail, not wait.
+constexpr int kProbeBusyMillis = 100;
+
 // One use of a kept statement: bound, stepped, then reset and cleared for the next use.
 class Statement {
  public:
@@ -29,7 +58,7 @@ class Statement {
     int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
-    throw std::runtime_error(std::string("queue: ") + sqlite3_errmsg(db_));
+    throw QueueError(db_, sqlite3_errmsg(db_));
   }
   // Runs a statement that returns no rows, ready for the next binding.
   void run() {
@@ -64,6 +93,12 @@ const char* const kNextDue = "SELECT MIN(next_attempt) FROM mails WHERE state = 
 const char* const kStats = "SELECT COUNT(*), MIN(created) FROM mails WHERE state = 'pending'";
 const char* const kCount = "SELECT COUNT(*) FROM mails WHERE state = ?";
 const char* const kReachable = "SELECT 1 FROM mails LIMIT 1";
+// Created by the first probe, inside its own transaction: a queue opened on a full disk
+// needs no write to start.
+const char* const kProbeTable =
+    "CREATE TABLE IF NOT EXISTS storage_probe (id INTEGER PRIMARY KEY CHECK (id = 1), space BLOB NOT NULL)";
+const std::string kProbeWrite =
+    "INSERT OR REPLACE INTO storage_probe(id, space) VALUES (1, zeroblob(" + std::to_string(kProbeBytes) + "))";
 
 }  // namespace
 
@@ -73,7 +108,7 @@ MailQueue::MailQueue(const std::string& path) {
     sqlite3_close(db_);
     throw std::runtime_error("cannot open the queue " + path + ": " + error);
   }
-  sqlite3_busy_timeout(db_, 5000);
+  sqlite3_busy_timeout(db_, kBusyMillis);
   try {
     // Every accepted mail reaches the disk before the client is answered.
     exec("PRAGMA journal_mode=WAL");
@@ -110,7 +145,7 @@ void MailQueue::exec(const char* sql) {
   if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
     std::string message = error ? error : "unknown error";
     sqlite3_free(error);
-    throw std::runtime_error("queue: " + message);
+    throw QueueError(db_, message);
   }
 }
 
@@ -119,7 +154,7 @@ sqlite3_stmt* MailQueue::prepared(const char* sql) {
   if (found != statements_.end()) return found->second;
   sqlite3_stmt* stmt = nullptr;
   if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK)
-    throw std::runtime_error(std::string("queue: ") + sqlite3_errmsg(db_));
+    throw QueueError(db_, sqlite3_errmsg(db_));
   statements_.emplace(sql, stmt);
   return stmt;
 }
@@ -134,8 +169,7 @@ std::vector<EnqueueResult> MailQueue::enqueueGroup(const std::vector<NewMail>& m
   results.reserve(mails.size());
   if (mails.empty()) return results;
   std::lock_guard lock(mutex_);
-  exec("BEGIN IMMEDIATE");
-  try {
+  transaction(Write::Mails, [&] {
     Statement mark(db_, prepared(kMarkOncePerDay));
     Statement insert(db_, prepared(kInsertMail));
     for (const NewMail& mail : mails) {
@@ -154,12 +188,7 @@ std::vector<EnqueueResult> MailQueue::enqueueGroup(const std::vector<NewMail>& m
           .run();
       results.push_back(EnqueueResult::Queued);
     }
-    exec("COMMIT");
-  } catch (...) {
-    // A failed COMMIT can leave the transaction open: it must not hold the next group.
-    if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    throw;
-  }
+  });
   return results;
 }
 
@@ -206,8 +235,7 @@ std::optional<std::time_t> MailQueue::nextDue() {
 void MailQueue::record(const std::vector<DeliveryRecord>& records) {
   if (records.empty()) return;
   std::lock_guard lock(mutex_);
-  exec("BEGIN IMMEDIATE");
-  try {
+  transaction(Write::Deliveries, [&] {
     Statement sent(db_, prepared(kMarkSent));
     Statement retry(db_, prepared(kMarkRetry));
     Statement failed(db_, prepared(kMarkFailed));
@@ -224,11 +252,38 @@ void MailQueue::record(const std::vector<DeliveryRecord>& records) {
           break;
       }
     }
+  });
+}
+
+bool MailQueue::probe() {
+  std::lock_guard lock(mutex_);
+  sqlite3_busy_timeout(db_, kProbeBusyMillis);
+  bool stored = true;
+  try {
+    transaction(Write::Probe, [this] {
+      exec(kProbeTable);
+      exec(kProbeWrite.c_str());
+    });
+  } catch (const std::exception&) {
+    stored = false;
+  }
+  sqlite3_busy_timeout(db_, kBusyMillis);
+  return stored;
+}
+
+void MailQueue::transaction(Write write, const std::function<void()>& body) {
+  try {
+    exec("BEGIN IMMEDIATE");
+    body();
     exec("COMMIT");
-  } catch (...) {
+  } catch (const std::exception& e) {
+    // A failed COMMIT can leave the transaction open: it must not hold the next one.
     if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    auto* error = dynamic_cast<const QueueError*>(&e);
+    storage_.failed(error ? error->kind : StorageKind::Other, error ? error->detail : e.what(), write != Write::Probe);
     throw;
   }
+  if (write != Write::Deliveries) storage_.succeeded();
 }
 
 int MailQueue::count(const std::string& state) {

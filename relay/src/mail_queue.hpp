@@ -6,11 +6,14 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include "storage_health.hpp"
 
 namespace relay {
 
@@ -80,16 +83,29 @@ class MailQueue {
   // `nextAttempt`, or given up. Each counts as one attempt.
   void record(const std::vector<DeliveryRecord>& records);
 
+  // Whether the queue can store mails. Any failed write sets the fault; only a stored group
+  // of mails or a probe clears it (a recorded delivery rewrites a few pages already there,
+  // so it says nothing about room for a new mail).
+  StorageHealth& storage() { return storage_; }
+  // One committed transaction storing kProbeBytes: true when a mail-sized write fits. It
+  // waits only a moment for a lock held elsewhere.
+  bool probe();
+
   // Counts by state, for tests and logs.
   int count(const std::string& state);
 
  private:
+  enum class Write { Mails, Deliveries, Probe };
+  // Runs `body` in a write transaction and records in storage_ how it went. Throws what
+  // made it fail, the transaction rolled back.
+  void transaction(Write write, const std::function<void()>& body);
   void exec(const char* sql);
   // The statement for `sql` (a string literal), prepared once and kept for the connection.
   sqlite3_stmt* prepared(const char* sql);
   sqlite3* db_ = nullptr;
   std::unordered_map<const char*, sqlite3_stmt*> statements_;
   std::mutex mutex_;
+  StorageHealth storage_{"queue"};
 };
 
 }  // namespace relay

@@ -80,6 +80,12 @@ int main(int argc, char** argv) {
                           relay::DeliveryStats stats = worker.stats();
                           return relay::DeliveryCounts{stats.delivered, stats.retries, stats.givenUp};
                         }});
+    // The outbox is a store of this relay; an SMTP server's failures are the server's own.
+    if (auto* outbox = dynamic_cast<relay::OutboxTransport*>(transport.get()))
+      server.watchStore(outbox->storage(), [outbox] { return outbox->probe(); });
+    // A full or read-only disk is reported (and logged) from the start. The relay starts
+    // anyway: it still delivers the mails it holds.
+    server.probeStores();
     int port = server.bind();
     if (port < 0) {
       log.line("cannot listen on " + config.listenAddress + ":" + std::to_string(config.port));

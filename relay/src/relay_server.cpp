@@ -289,9 +289,23 @@ RelayServer::RelayServer(const RelayConfig& config, MailQueue& queue, Log& log, 
       perClient_(config.clientRequestsPerMinute, std::chrono::seconds(60)),
       perRecipient_(config.recipientMailsPerHour, std::chrono::seconds(3600)),
       batcher_(queue, log, std::move(onQueued)),
-      acceptor_(io_) {}
+      acceptor_(io_) {
+  watchStore(queue.storage(), [&queue] { return queue.probe(); });
+}
 
-RelayServer::~RelayServer() { batcher_.stop(); }
+RelayServer::~RelayServer() {
+  batcher_.stop();
+  for (WatchedStore& store : stores_) store.health->logTo(nullptr);
+}
+
+void RelayServer::watchStore(StorageHealth& health, std::function<bool()> probe) {
+  health.logTo(&log_);
+  stores_.push_back({&health, std::move(probe)});
+}
+
+void RelayServer::probeStores() {
+  for (WatchedStore& store : stores_) store.probe();
+}
 
 int RelayServer::bind() {
   try {
@@ -367,17 +381,30 @@ void RelayServer::closed(const std::string& client) {
 void RelayServer::count(int status, const std::string& reason) { answers_[{status, reason}]++; }
 
 bool RelayServer::healthy(std::string& detail) {
+  nlohmann::json body;
+  std::string reasons;
+  auto fails = [&reasons](const std::string& reason) { reasons += (reasons.empty() ? "" : "; ") + reason; };
   bool queueOk = false;
   try {
     queueOk = queue_.reachable();
   } catch (const std::exception&) {
   }
+  if (!queueOk) fails("the queue's database does not answer");
+  for (WatchedStore& store : stores_) {
+    // Only a failing store is probed: it reports healthy again once a mail-sized write fits.
+    if (store.health->probeDue(kProbeInterval)) store.probe();
+    std::string reason = store.health->reason();
+    body[store.health->store()] = reason.empty() ? "ok" : "not_writable";
+    if (!reason.empty()) fails(reason);
+  }
+  if (!queueOk) body["queue"] = "unreachable";
   bool workerOk = worker_.alive && worker_.alive();
-  detail = nlohmann::json{{"status", queueOk && workerOk ? "ok" : "unavailable"},
-                          {"queue", queueOk ? "ok" : "unreachable"},
-                          {"worker", workerOk ? "ok" : "stopped"}}
-               .dump();
-  return queueOk && workerOk;
+  if (!workerOk) fails("the delivery worker has stopped");
+  body["worker"] = workerOk ? "ok" : "stopped";
+  body["status"] = reasons.empty() ? "ok" : "unavailable";
+  if (!reasons.empty()) body["reason"] = reasons;
+  detail = body.dump();
+  return reasons.empty();
 }
 
 std::string RelayServer::metrics() {
@@ -408,6 +435,19 @@ std::string RelayServer::metrics() {
   out += "duskvaneos_relay_queue_oldest_age_seconds " +
          std::to_string(stats.oldestPendingCreated ? std::max<long long>(0, now - *stats.oldestPendingCreated) : 0) +
          "\n";
+
+  metric("duskvaneos_relay_storage_failures_total", "counter",
+         "Writes a store failed (mails, delivery records, outbox files; not probes), by store and reason: no_space, "
+         "read_only, io_error, busy, other.");
+  for (const WatchedStore& store : stores_)
+    for (const auto& [kind, value] : store.health->failures())
+      out += "duskvaneos_relay_storage_failures_total{store=\"" + store.health->store() + "\",reason=\"" +
+             kindName(kind) + "\"} " + std::to_string(value) + "\n";
+  metric("duskvaneos_relay_storage_writable", "gauge",
+         "0 from a store's failed write until it stores a mail or passes a probe, else 1.");
+  for (const WatchedStore& store : stores_)
+    out += "duskvaneos_relay_storage_writable{store=\"" + store.health->store() + "\"} " +
+           (store.health->fault() ? "0" : "1") + "\n";
 
   DeliveryCounts counts = worker_.counts ? worker_.counts() : DeliveryCounts{};
   metric("duskvaneos_relay_deliveries_total", "counter", "Mails delivered.");

@@ -10,18 +10,21 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "commit_batcher.hpp"
 #include "config.hpp"
 #include "log.hpp"
 #include "mail_queue.hpp"
 #include "rate_limiter.hpp"
+#include "storage_health.hpp"
 
 namespace relay {
 
@@ -46,6 +49,13 @@ class RelayServer {
 
   // The worker whose health and counters /healthz and /metrics report.
   void watchWorker(WorkerView worker) { worker_ = std::move(worker); }
+  // A store besides the queue (watched from the start) whose writes /healthz and /metrics
+  // report, and its probe; its changes go to the log. Before listen(); the store must
+  // outlive the server.
+  void watchStore(StorageHealth& health, std::function<bool()> probe);
+  // Probes every watched store once, so that a relay started on a full disk says so from
+  // its first health check.
+  void probeStores();
 
   // Binds the configured address and port (0 picks a free one); returns the port, or -1.
   int bind();
@@ -64,12 +74,23 @@ class RelayServer {
   std::string metrics();
   bool healthy(std::string& detail);
 
+  // A store whose last write failed is probed by /healthz at most this often, so it reports
+  // healthy again once the disk has room, even when no mail comes. A healthy store is not
+  // probed: a failed real write tells soon enough, and a write per health check would cost
+  // a disk sync each time and wait behind the mails' commits.
+  static constexpr std::chrono::seconds kProbeInterval{5};
+  struct WatchedStore {
+    StorageHealth* health;
+    std::function<bool()> probe;
+  };
+
   const RelayConfig& config_;
   MailQueue& queue_;
   Log& log_;
   RateLimiter perClient_;
   RateLimiter perRecipient_;
   WorkerView worker_;
+  std::vector<WatchedStore> stores_;
   std::unordered_map<std::string, int> openByClient_;
   int open_ = 0;
   std::map<std::pair<int, std::string>, long long> answers_;

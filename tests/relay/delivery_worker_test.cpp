@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "delivery.hpp"
+#include "file_size_limit.hpp"
 #include "relay_process.hpp"
 
 namespace relay {
@@ -178,6 +179,7 @@ TEST_F(WorkerTest, AnOutboxBatchKeepsGoingPastAFileItCannotStore) {
   }
   for (auto& entry : std::filesystem::directory_iterator(dir / "outbox"))
     EXPECT_NE(entry.path().extension(), ".part") << entry.path();
+  EXPECT_FALSE(outbox.storage().fault()) << "a file in the way is no fault of the outbox";
 
   // Told to stop after the first mail: only that one is attempted.
   asked = 0;
@@ -186,6 +188,35 @@ TEST_F(WorkerTest, AnOutboxBatchKeepsGoingPastAFileItCannotStore) {
   ASSERT_EQ(outcomes.size(), 1u);
   EXPECT_TRUE(outcomes[0].delivered);
   EXPECT_FALSE(std::filesystem::exists(dir / "outbox" / "19700101-000000-5.eml"));
+}
+
+TEST_F(WorkerTest, AnOutboxTheDiskRefusesIsNotWritableUntilAMailOrAProbeFits) {
+  OutboxTransport outbox((dir / "outbox").string());
+  auto always = [] { return true; };
+  for (bool byProbe : {false, true}) {
+    SCOPED_TRACE(byProbe ? "recovered by a probe" : "recovered by a mail");
+    {
+      FileSizeLimit full(4096);
+      auto outcomes = outbox.deliverMany({{1, "a@b.cd", std::string(8192, 'm'), 0, 0}}, always);
+      ASSERT_EQ(outcomes.size(), 1u);
+      EXPECT_FALSE(outcomes[0].delivered);
+      std::optional<StorageFault> fault = outbox.storage().fault();
+      ASSERT_TRUE(fault);
+      EXPECT_EQ(fault->kind, StorageKind::NoSpace) << fault->detail;
+      EXPECT_FALSE(outbox.probe());
+    }
+    EXPECT_TRUE(outbox.storage().fault());
+    if (byProbe)
+      EXPECT_TRUE(outbox.probe());
+    else
+      EXPECT_TRUE(outbox.deliver({2, "a@b.cd", "two", 0, 0}).delivered);
+    EXPECT_FALSE(outbox.storage().fault());
+  }
+  EXPECT_EQ(outbox.storage().failures(), (std::map<StorageKind, long long>{{StorageKind::NoSpace, 2}}));
+  // Neither the refused mail nor a probe left anything behind.
+  std::vector<std::string> left;
+  for (auto& entry : std::filesystem::directory_iterator(dir / "outbox")) left.push_back(entry.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{"19700101-000000-2.eml"});
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "file_size_limit.hpp"
 #include "queue_fixture.hpp"
 
 namespace relay {
@@ -59,6 +60,41 @@ TEST_F(QueueTest, AFailedGroupStoresNoneOfItsMailsAndTheQueueCarriesOn) {
   group.pop_back();
   EXPECT_EQ(queue.enqueueGroup(group), (std::vector<EnqueueResult>{EnqueueResult::Queued, EnqueueResult::Queued}));
   EXPECT_EQ(queue.count("pending"), 2);
+}
+
+TEST_F(QueueTest, ADiskThatRefusesAWriteLeavesTheQueueNotWritableUntilAMailOrAProbeFits) {
+  MailQueue queue(dbPath());
+  queue.enqueue("kept@x.y", 1, "kept", false, 1000);
+  EXPECT_FALSE(queue.storage().fault());
+  std::string large(kProbeBytes, 'm');
+  for (bool byProbe : {false, true}) {
+    SCOPED_TRACE(byProbe ? "recovered by a probe" : "recovered by a mail");
+    {
+      // No file may grow past the log the queue writes to: any new write fails.
+      FileSizeLimit full(std::filesystem::file_size(dbPath() + "-wal"));
+      EXPECT_THROW(queue.enqueue("refused@x.y", 1, large, false, 1000), std::runtime_error);
+      std::optional<StorageFault> fault = queue.storage().fault();
+      ASSERT_TRUE(fault);
+      EXPECT_EQ(fault->kind, StorageKind::NoSpace) << fault->detail;
+      EXPECT_NE(queue.storage().reason().find("the queue cannot store mails: no space left"), std::string::npos)
+          << queue.storage().reason();
+      EXPECT_FALSE(queue.probe());
+      EXPECT_TRUE(queue.storage().fault());
+    }
+    // A recorded delivery rewrites pages already there: it proves no room for a mail.
+    queue.record({{1, DeliveryRecord::Result::Retry, 1000, "later"}});
+    EXPECT_TRUE(queue.storage().fault());
+    if (byProbe)
+      EXPECT_TRUE(queue.probe());
+    else
+      queue.enqueue("after@x.y", 1, "after", false, 1000);
+    EXPECT_FALSE(queue.storage().fault());
+  }
+  // A failed probe is no failed write of a mail.
+  EXPECT_EQ(queue.storage().failures(), (std::map<StorageKind, long long>{{StorageKind::NoSpace, 2}}));
+  std::vector<std::string> stored;
+  for (const QueuedMail& mail : queue.due(2000, 100)) stored.push_back(mail.recipient);
+  EXPECT_EQ(stored, (std::vector<std::string>{"kept@x.y", "after@x.y"}));
 }
 
 TEST_F(QueueTest, StatsFollowTheRecordedDeliveries) {

@@ -21,7 +21,7 @@ extern char** environ;
 
 namespace {
 
-int freePort() {
+[[maybe_unused]] int freePort() {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -57,7 +57,8 @@ bool waitFor(Check check, std::chrono::milliseconds limit) {
 // A child process, killed when the object goes away.
 class Process {
  public:
-  // With `output`, the child's standard output and error are appended to that file.
+  // The program is looked up on PATH unless given with a path. With `output`, the child's
+  // standard output and error are appended to that file.
   Process(std::vector<std::string> args, std::vector<std::string> extraEnv, const std::string& output = "") {
     std::vector<char*> argv, envp;
     for (auto& a : args) argv.push_back(a.data());
@@ -72,7 +73,7 @@ class Process {
       posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
       posix_spawn_file_actions_adddup2(&actions, 1, 2);
     }
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
   }
   ~Process() {
@@ -98,17 +99,19 @@ class Process {
 
 // The relay program with its settings `env`, each of `overrides` replacing the setting of
 // the same name; its output goes to `log`. Waits until it listens on `port`. Its mails are
-// not announced: the tests' relays stay off whatever desktop runs them.
+// not announced: the tests' relays stay off whatever desktop runs them. `launcher` is a
+// command that runs the relay, given the relay's path as its last argument.
 inline std::unique_ptr<Process> startRelayProgram(std::vector<std::string> env,
                                                   const std::vector<std::string>& overrides, int port,
-                                                  const std::string& log) {
+                                                  const std::string& log, std::vector<std::string> launcher = {}) {
   env.insert(env.begin(), "DUSKVANE_RELAY_ANNOUNCE=0");
   for (const auto& extra : overrides) {
     std::string key = extra.substr(0, extra.find('=') + 1);
     std::erase_if(env, [&](const std::string& e) { return e.rfind(key, 0) == 0; });
     env.push_back(extra);
   }
-  auto relay = std::make_unique<Process>(std::vector<std::string>{RELAY_BINARY}, env, log);
+  launcher.push_back(RELAY_BINARY);
+  auto relay = std::make_unique<Process>(launcher, env, log);
   EXPECT_TRUE(waitFor([&] { return listening(port); }, std::chrono::seconds(10))) << "the relay did not start";
   return relay;
 }
