@@ -35,6 +35,7 @@ const char* reasonText(WebKitWebProcessTerminationReason reason) {
 
 void onDialogResponse(GtkDialog* dialog, gint, gpointer data) {
   auto* state = static_cast<HostState*>(data);
+  state->errorDialog = nullptr;
   gtk_widget_destroy(GTK_WIDGET(dialog));
   g_application_quit(G_APPLICATION(state->app));
 }
@@ -56,8 +57,9 @@ void showCrashLoopDialog(HostState& state) {
   gtk_dialog_add_button(GTK_DIALOG(dialog), "退出", GTK_RESPONSE_CLOSE);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CLOSE);
   g_signal_connect(dialog, "response", G_CALLBACK(onDialogResponse), &state);
+  state.errorDialog = GTK_WINDOW(dialog);
   gtk_widget_show_all(dialog);
-  gtk_window_present(GTK_WINDOW(dialog));
+  gtk_window_present(state.errorDialog);
 }
 
 void onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {

@@ -76,8 +76,9 @@ void createMainWindow(HostState& state) {
 void onActivate(GApplication*, gpointer data) {
   auto* state = static_cast<HostState*>(data);
   if (state->window) {
-    // A second launch handed over to us: bring the window to the front.
-    gtk_window_present(state->window);
+    // A second launch handed over to us: bring the window to the front, or the error
+    // dialog that stands in for it once the engine has crashed for good.
+    gtk_window_present(state->errorDialog ? state->errorDialog : state->window);
     return;
   }
   createMainWindow(*state);

@@ -27,6 +27,7 @@ struct HostState {
   std::string fatal;                 // set when the start-up hook fails
   std::deque<gint64> engineCrashes;  // monotonic times of the web process's recent crashes
   int exitStatus = 0;                // non-zero once the program gives up after crashes
+  GtkWindow* errorDialog = nullptr;  // the dialog that says so
 };
 
 class GtkPlatform final : public Platform {

@@ -60,6 +60,10 @@ test('an engine that crashes three times within a minute ends in an error dialog
     await new Promise((resolve) => setTimeout(resolve, 1000));
     expect(host.webProcessOf(pid)).toBe(0);
     expect(await Promise.race([program.exited, Promise.resolve('running')])).toBe('running');
+    // A second start meanwhile shows the dialog, not the dead game.
+    const second = host.launch(profile.env);
+    expect(await host.withTimeout(second.exited, 10000, 'the second launch to end')).toBe(0);
+    expect(host.programWindows().filter((w) => w.pid === pid)).toEqual([dialog]);
 
     // Its one button ends the program with a failure status.
     host.run('xdotool', ['windowactivate', '--sync', String(parseInt(dialog.id, 16))]);
