@@ -15,7 +15,7 @@ test('a crash of the engine during the desktop brings the installed desktop back
     await driver.execute("updateBooleanConfig('bool2', true); window.beforeTheCrash = true");
     const window = await host.waitForWindow(program.pid());
     const crashed = await host.crashWebProcess(program.pid());
-    await waitFor(async () => ![0, crashed].includes(host.webProcessOf(program.pid())), 20000, 'a new web process');
+    await host.nextWebProcess(program.pid(), crashed);
     await program.reattach();
     // A new document, started from the record: the installed system boots to its desktop.
     expect(await driver.execute('return window.beforeTheCrash === undefined')).toBe(true);
@@ -38,16 +38,7 @@ test('an engine that crashes three times within a minute ends in an error dialog
   const pid = program.child.pid;
   try {
     const window = await host.waitForWindow(pid);
-    let crashed = 0;
-    for (let i = 0; i < 3; i++) {
-      const previous = crashed;
-      await waitFor(async () => ![0, previous].includes(host.webProcessOf(pid)), 20000, 'a web process');
-      // Killed in its first milliseconds, before it has told the program its id, the
-      // process takes the program down with it (the engine's launcher gives up); an
-      // engine that is up and then dies is the fault here.
-      await new Promise((resolve) => setTimeout(resolve, 1000));
-      crashed = await host.crashWebProcess(pid);
-    }
+    await host.crashRepeatedly(pid, 3);
     // The game's window makes way for the dialog, and no engine is started again.
     const dialog = await waitFor(
       async () => host.programWindows().find((w) => w.pid === pid && w.id !== window.id),

@@ -43,6 +43,31 @@ async function crashWebProcess(pid) {
   return crashed;
 }
 
+// Waits for the program to run a web process other than `previous`; returns its id.
+function nextWebProcess(pid, previous) {
+  return waitFor(
+    async () => {
+      const current = webProcessOf(pid);
+      return current !== previous && current;
+    },
+    20000,
+    'a web process',
+  );
+}
+
+// Kills the program's web process `times` times, each a second after the program started
+// it. Killed in its first milliseconds, before it has told the program its id, the process
+// takes the program down with it (the engine's launcher gives up); an engine that is up
+// and then dies is what the program recovers from.
+async function crashRepeatedly(pid, times) {
+  let crashed = 0;
+  for (let i = 0; i < times; i++) {
+    await nextWebProcess(pid, crashed);
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    crashed = await crashWebProcess(pid);
+  }
+}
+
 function run(tool, args) {
   try {
     return execFileSync(tool, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] }).trim();
@@ -232,4 +257,6 @@ module.exports = {
   busRefusing,
   webProcessOf,
   crashWebProcess,
+  nextWebProcess,
+  crashRepeatedly,
 };

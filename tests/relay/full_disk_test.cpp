@@ -55,15 +55,6 @@ int run(std::vector<std::string> args, const std::string& log) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// A value of /metrics by its full name with labels.
-double metric(const std::string& text, const std::string& name) {
-  std::istringstream lines(text);
-  std::string line;
-  while (std::getline(lines, line))
-    if (line.rfind(name + " ", 0) == 0) return std::stod(line.substr(name.size() + 1));
-  return -1;
-}
-
 class FullDisk : public testing::Test {
  protected:
   fs::path dir;

@@ -303,15 +303,6 @@ TEST_F(RelayUnderAttack, MalformedRequestsCountAgainstTheClient) {
   EXPECT_EQ(honestRequest().first, 200) << "another client is not held to that budget";
 }
 
-// A value of /metrics by its full name with labels.
-double metric(const std::string& text, const std::string& name) {
-  std::istringstream lines(text);
-  std::string line;
-  while (std::getline(lines, line))
-    if (line.rfind(name + " ", 0) == 0) return std::stod(line.substr(name.size() + 1));
-  return -1;
-}
-
 TEST_F(RelayUnderAttack, HealthAndMetricsReflectABurstARefusalAndADelivery) {
   auto relay = startRelay();
   EXPECT_EQ(get("/healthz").substr(0, 4), "200\n");

@@ -16,13 +16,7 @@ const { waitFor } = require('../../tests/host/webdriver');
   const pid = program.child.pid;
   try {
     const window = await host.waitForWindow(pid);
-    let crashed = 0;
-    for (let i = 0; i < 3; i++) {
-      const previous = crashed;
-      await waitFor(async () => ![0, previous].includes(host.webProcessOf(pid)), 20000, 'a web process');
-      await new Promise((resolve) => setTimeout(resolve, 1500));
-      crashed = await host.crashWebProcess(pid);
-    }
+    await host.crashRepeatedly(pid, 3);
     await waitFor(
       async () => host.programWindows().find((w) => w.pid === pid && w.id !== window.id),
       20000,
