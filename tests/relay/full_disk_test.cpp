@@ -4,8 +4,6 @@
 // reaches the tmpfs through /proc/<relay>/root.
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <ctime>
@@ -37,24 +35,6 @@ if [ "$fill" -gt 0 ]; then dd if=/dev/zero of="$folder/filler" bs=1024 count="$f
 exec "$@"
 )";
 
-// Runs a command to its end, its output appended to `log`; its exit status, or -1.
-int run(std::vector<std::string> args, const std::string& log) {
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t pid = -1;
-  int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 class FullDisk : public testing::Test {
  protected:
   fs::path dir;
@@ -73,7 +53,7 @@ class FullDisk : public testing::Test {
           std::vector<std::string>{"unshare", "--user", "--map-root-user", "--mount", "--propagation", "private"}}) {
       std::vector<std::string> check = way;
       check.insert(check.end(), {"sh", (dir / "full-disk.sh").string(), (dir / "fs").string(), "0", "", "true"});
-      if (run(check, (dir / "mount-check.log").string()) == 0) {
+      if (Process(check, {}, (dir / "mount-check.log").string()).wait() == 0) {
         unshare = way;
         return;
       }

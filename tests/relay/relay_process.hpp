@@ -92,6 +92,15 @@ class Process {
       waitpid(pid_, nullptr, 0);
     }
   }
+  // Waits for the child to end: its exit status, or -1 when it could not start or was
+  // killed.
+  int wait() {
+    if (pid_ <= 0) return -1;
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    exited_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
   int signalAndWait(int signal) {
     kill(pid_, signal);
     int status = 0;
