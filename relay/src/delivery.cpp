@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -151,17 +152,49 @@ std::vector<DeliveryOutcome> OutboxTransport::deliverMany(const std::vector<Queu
   return outcomes;
 }
 
+namespace {
+
+// A new file of the probe's own in `folder`, open for writing: a nameless one where the file
+// system makes those, else one under a fresh random name that only this call can have
+// created. A file already there, a link planted in the probe's way included, is never
+// opened. `named` gets the name to remove afterwards, or stays empty. -1 with errno on
+// failure.
+int openProbeFile(const std::string& folder, std::string& named) {
+  // O_EXCL: the nameless file can never be given a name either.
+  int fd = ::open(folder.c_str(), O_TMPFILE | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR)) return fd;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    unsigned char random[8];
+    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return -1;
+    // Hidden, so nothing that lists the outbox's mails ever shows it.
+    std::string path = folder + "/.storage-probe-";
+    for (unsigned char byte : random) {
+      path += "0123456789abcdef"[byte >> 4];
+      path += "0123456789abcdef"[byte & 15];
+    }
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      named = std::move(path);
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  return -1;  // EEXIST: eight random names taken, someone is playing games
+}
+
+}  // namespace
+
 bool OutboxTransport::probe() {
-  // Hidden, so nothing that lists the outbox's mails ever shows it.
-  std::string path = folder_ + "/.storage-probe";
+  std::string what = "write a probe file in";
   Failures failure;
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  std::string named;
+  int fd = openProbeFile(folder_, named);
   if (fd < 0) {
-    failure("write", path, true);
+    failure(what, folder_, true);
   } else {
-    if (!writeAll(fd, std::string(kProbeBytes, '\0')) || ::fsync(fd) != 0) failure("write", path, true);
-    if (::close(fd) != 0 && !failure.fault) failure("write", path, true);
-    ::unlink(path.c_str());
+    if (!writeAll(fd, std::string(kProbeBytes, '\0')) || ::fsync(fd) != 0) failure(what, folder_, true);
+    if (::close(fd) != 0 && !failure.fault) failure(what, folder_, true);
+    if (!named.empty()) ::unlink(named.c_str());
   }
   if (failure.fault) {
     storage_.failed(failure.fault->kind, failure.fault->detail, false);

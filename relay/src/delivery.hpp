@@ -49,8 +49,8 @@ class OutboxTransport : public Transport {
   // read-only folder or an I/O error (or cannot use the folder at all) sets the fault; a
   // batch that stores a file clears it. A file that is merely in the way does not count.
   StorageHealth& storage() { return storage_; }
-  // Writes a hidden file of kProbeBytes, syncs and removes it: true when a mail-sized file
-  // fits.
+  // Writes a file of its own (nameless where the file system allows, never one already
+  // there) of kProbeBytes, syncs and drops it: true when a mail-sized file fits.
   bool probe();
 
  private:

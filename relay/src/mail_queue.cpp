@@ -32,7 +32,8 @@ class QueueError : public std::runtime_error {
 };
 
 constexpr int kBusyMillis = 5000;
-// The probe runs on the event loop: another program's lock makes it fail, not wait.
+// Another program's lock makes a probe fail, not wait: it would hold the mails' commits
+// behind it meanwhile.
 constexpr int kProbeBusyMillis = 100;
 
 // One use of a kept statement: bound, stepped, then reset and cleared for the next use.
@@ -99,6 +100,7 @@ const char* const kProbeTable =
     "CREATE TABLE IF NOT EXISTS storage_probe (id INTEGER PRIMARY KEY CHECK (id = 1), space BLOB NOT NULL)";
 const std::string kProbeWrite =
     "INSERT OR REPLACE INTO storage_probe(id, space) VALUES (1, zeroblob(" + std::to_string(kProbeBytes) + "))";
+const char* const kProbeClear = "DELETE FROM storage_probe";
 
 }  // namespace
 
@@ -266,6 +268,13 @@ bool MailQueue::probe() {
     });
   } catch (const std::exception&) {
     stored = false;
+  }
+  // The row only had to fit. Removed in a transaction of its own (one that wrote and removed
+  // it at once would write next to nothing), its pages are free again for mails. Should the
+  // removal fail, the next probe replaces the row and tries again.
+  if (stored) {
+    if (sqlite3_exec(db_, kProbeClear, nullptr, nullptr, nullptr) != SQLITE_OK && !sqlite3_get_autocommit(db_))
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   }
   sqlite3_busy_timeout(db_, kBusyMillis);
   return stored;

@@ -87,8 +87,9 @@ class MailQueue {
   // of mails or a probe clears it (a recorded delivery rewrites a few pages already there,
   // so it says nothing about room for a new mail).
   StorageHealth& storage() { return storage_; }
-  // One committed transaction storing kProbeBytes: true when a mail-sized write fits. It
-  // waits only a moment for a lock held elsewhere.
+  // One committed transaction storing kProbeBytes: true when a mail-sized write fits. The
+  // row is deleted again afterwards, so the probe leaves no data in the database. It waits
+  // only a moment for a lock held elsewhere.
   bool probe();
 
   // Counts by state, for tests and logs.

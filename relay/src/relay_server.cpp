@@ -1,5 +1,7 @@
 #include "relay_server.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <boost/asio/post.hpp>
@@ -40,17 +42,39 @@ constexpr std::size_t kLingerBytes = 64 * 1024;
 
 }  // namespace
 
+std::string clientKey(const net::ip::address& address) {
+  if (address.is_loopback()) return "loopback";
+  if (address.is_v6() && address.to_v6().is_v4_mapped()) {
+    auto v4 = net::ip::make_address_v4(net::ip::v4_mapped, address.to_v6());
+    return v4.is_loopback() ? "loopback" : v4.to_string();
+  }
+  return address.to_string();
+}
+
+bool servesItsUserOnly(const RelayConfig& config) {
+  if (!config.smtpUrl.empty()) return false;
+  beast::error_code invalid;
+  auto address = net::ip::make_address(config.listenAddress, invalid);
+  // An address that cannot be listened on serves no one; what it would be is not asked.
+  return !invalid && clientKey(address) == "loopback";
+}
+
 // One client connection: reads requests one after another, each within its deadlines and
 // limits, and answers them in order.
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(RelayServer& server, tcp::socket socket, std::string client)
+  // `client` names the other end in the log, `key` is whom its requests and connection
+  // count against; a connection with a `refusal` gets that answer to whatever it asks.
+  Session(RelayServer& server, tcp::socket socket, std::string client, std::string key,
+          std::optional<RelayServer::PeerRefusal> refusal)
       : server_(server),
         stream_(std::move(socket)),
         client_(std::move(client)),
+        key_(std::move(key)),
+        refusal_(std::move(refusal)),
         buffer_(server.config_.maxHeaderBytes + server.config_.maxBodyBytes + 4096) {}
 
-  ~Session() { server_.closed(client_); }
+  ~Session() { server_.closed(key_); }
 
   void start() {
     beast::error_code ignored;
@@ -79,7 +103,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
   // A request that could not be read counts against its client like any other.
   void unreadable(int status, const std::string& reason, const std::string& message) {
-    server_.perClient_.acquire("client " + client_);
+    server_.perClient_.acquire("client " + key_);
     refuse(status, reason, message, true);
   }
 
@@ -99,6 +123,13 @@ class Session : public std::enable_shared_from_this<Session> {
     method_ = std::string(request.method_string());
     path_ = std::string(request.target());
     origin_ = std::string(request[http::field::origin]);
+    // Another user of this host gets a plain refusal, to every path: neither a mail, nor the
+    // operator's view. The connection closes after it.
+    if (refusal_) {
+      if (!origin_.empty() && !originAllowed(config(), origin_)) origin_.clear();
+      return answer(403, refusal_->reason, nlohmann::json{{"success", false}, {"message", refusal_->message}}.dump(),
+                    "application/json", true, refusal_->logged);
+    }
     // CORS: only the configured origins; requests without an Origin (not from a browser
     // page) pass, as CORS cannot bind them anyway.
     if (!origin_.empty() && !originAllowed(config(), origin_)) {
@@ -112,7 +143,7 @@ class Session : public std::enable_shared_from_this<Session> {
       if (request.method() == http::verb::options) return preflight();
       if (request.method() != http::verb::post) return refuse(405, "method", "method not allowed", hasBody());
       // The client's budget is checked before its body is read.
-      if (long long wait = server_.perClient_.acquire("client " + client_)) {
+      if (long long wait = server_.perClient_.acquire("client " + key_)) {
         retryAfter_ = wait;
         return refuse(429, "client_rate", "too many requests, try again later", hasBody());
       }
@@ -273,6 +304,8 @@ class Session : public std::enable_shared_from_this<Session> {
   RelayServer& server_;
   beast::tcp_stream stream_;
   std::string client_;
+  std::string key_;
+  std::optional<RelayServer::PeerRefusal> refusal_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   http::response<http::string_body> response_;
@@ -288,12 +321,20 @@ RelayServer::RelayServer(const RelayConfig& config, MailQueue& queue, Log& log, 
       log_(log),
       perClient_(config.clientRequestsPerMinute, std::chrono::seconds(60)),
       perRecipient_(config.recipientMailsPerHour, std::chrono::seconds(3600)),
+      ownUid_(::geteuid()),
       batcher_(queue, log, std::move(onQueued)),
       acceptor_(io_) {
   watchStore(queue.storage(), [&queue] { return queue.probe(); });
+  if (servesItsUserOnly(config_)) {
+    peerOwner_ = std::make_unique<PeerOwner>();
+    if (!peerOwner_->unavailable().empty())
+      log_.line("cannot tell which user a connection belongs to (" + peerOwner_->unavailable() +
+                "): every request will be refused");
+  }
 }
 
 RelayServer::~RelayServer() {
+  prober_.stop();
   batcher_.stop();
   for (WatchedStore& store : stores_) store.health->logTo(nullptr);
 }
@@ -343,9 +384,12 @@ void RelayServer::accept() {
       beast::error_code addressError;
       auto remote = socket.remote_endpoint(addressError);
       std::string client = addressError ? "unknown" : remote.address().to_string();
+      std::string key = addressError ? "unknown" : clientKey(remote.address());
+      std::optional<PeerRefusal> peerRefusal;
+      if (peerOwner_) peerRefusal = checkOwner(socket, key);
       // Over a cap the connection is closed at once: it holds nothing, and the honest
       // clients' connections keep their room.
-      auto held = openByClient_.find(client);
+      auto held = openByClient_.find(key);
       int fromClient = held == openByClient_.end() ? 0 : held->second;
       const char* refusal = open_ >= config_.maxConnections                ? "connection_cap"
                             : fromClient >= config_.maxConnectionsPerClient ? "client_connection_cap"
@@ -354,14 +398,32 @@ void RelayServer::accept() {
         dropped_[refusal]++;
         socket.close(addressError);
       } else {
-        opened(client);
-        auto session = std::make_shared<Session>(*this, std::move(socket), client);
+        opened(key);
+        auto session = std::make_shared<Session>(*this, std::move(socket), client, key, std::move(peerRefusal));
         sessions_.insert(session);
         session->start();
       }
     }
     accept();
   });
+}
+
+std::optional<RelayServer::PeerRefusal> RelayServer::checkOwner(const tcp::socket& socket, std::string& key) {
+  beast::error_code localError, remoteError;
+  auto local = socket.local_endpoint(localError);
+  auto remote = socket.remote_endpoint(remoteError);
+  PeerLookup owner = localError || remoteError ? PeerLookup{std::nullopt, "the connection has no addresses"}
+                                               : peerOwner_->lookup(local, remote);
+  if (owner.uid && *owner.uid == ownUid_) return std::nullopt;
+  const std::string message = "this mail relay serves only the user who runs it";
+  if (!owner.uid) {
+    key = "unknown user";
+    return PeerRefusal{"unknown_user", message, "cannot tell which user the connection belongs to: " + owner.error};
+  }
+  key = "user " + std::to_string(*owner.uid);
+  return PeerRefusal{"other_user", message,
+                     "the connection belongs to user " + std::to_string(*owner.uid) + "; this relay serves only user " +
+                         std::to_string(ownUid_)};
 }
 
 void RelayServer::opened(const std::string& client) {
@@ -390,9 +452,11 @@ bool RelayServer::healthy(std::string& detail) {
   } catch (const std::exception&) {
   }
   if (!queueOk) fails("the queue's database does not answer");
-  for (WatchedStore& store : stores_) {
-    // Only a failing store is probed: it reports healthy again once a mail-sized write fits.
-    if (store.health->probeDue(kProbeInterval)) store.probe();
+  for (std::size_t i = 0; i < stores_.size(); ++i) {
+    WatchedStore& store = stores_[i];
+    // Only a failing store is probed, on the prober's thread: it reports healthy again once
+    // a mail-sized write fits. Meanwhile the answer is what its last write or probe found.
+    if (store.health->probeDue(kProbeInterval)) prober_.request(i, [probe = store.probe] { probe(); });
     std::string reason = store.health->reason();
     body[store.health->store()] = reason.empty() ? "ok" : "not_writable";
     if (!reason.empty()) fails(reason);

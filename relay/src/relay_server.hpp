@@ -5,7 +5,8 @@
 // holds no thread, only its socket and a deadline. Each request's headers and body must
 // arrive within their deadlines and limits, and a client may hold only so many connections.
 // Mails are stored in groups by the commit batcher; a request is answered once its group
-// is on disk.
+// is on disk. In its local default the relay serves its own user only: a connection from
+// another account of the host is refused, whatever it asks.
 #pragma once
 
 #include <boost/asio/io_context.hpp>
@@ -14,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -23,12 +25,24 @@
 #include "config.hpp"
 #include "log.hpp"
 #include "mail_queue.hpp"
+#include "peer_owner.hpp"
 #include "rate_limiter.hpp"
 #include "storage_health.hpp"
+#include "store_prober.hpp"
 
 namespace relay {
 
 class Session;
+
+// The client an address counts as for the limits (requests per client, connections per
+// client): the address itself, except that every loopback address (127.0.0.0/8, ::1, and
+// 127.x carried in IPv6) is this host, one client however many of them it uses.
+std::string clientKey(const boost::asio::ip::address& address);
+
+// The relay in its local default, a player's own relay: listening on loopback only and
+// delivering to the outbox (each mail ends up on its user's desktop). It then serves only
+// connections whose socket belongs to its own user.
+bool servesItsUserOnly(const RelayConfig& config);
 
 // What the delivery worker tells an operator, read when /healthz or /metrics is asked.
 struct DeliveryCounts {
@@ -66,7 +80,17 @@ class RelayServer {
 
  private:
   friend class Session;
+  // Why every request of a connection is refused, whatever it asks.
+  struct PeerRefusal {
+    std::string reason;   // for /metrics
+    std::string message;  // for the client
+    std::string logged;   // for the log
+  };
   void accept();
+  // In the local default, the refusal for a connection whose other end is not this relay's
+  // own user, or whose owner cannot be told; `key` then becomes that user's, so a refused
+  // user's connections and requests count against nobody else's limits.
+  std::optional<PeerRefusal> checkOwner(const boost::asio::ip::tcp::socket& socket, std::string& key);
   void opened(const std::string& client);
   void closed(const std::string& client);
   // Counts an answer for /metrics by its status and reason.
@@ -74,10 +98,11 @@ class RelayServer {
   std::string metrics();
   bool healthy(std::string& detail);
 
-  // A store whose last write failed is probed by /healthz at most this often, so it reports
-  // healthy again once the disk has room, even when no mail comes. A healthy store is not
-  // probed: a failed real write tells soon enough, and a write per health check would cost
-  // a disk sync each time and wait behind the mails' commits.
+  // A store whose last write failed is probed at most this often, on the prober's thread
+  // when /healthz is asked, so it reports healthy again once the disk has room, even when no
+  // mail comes; /healthz itself answers what the last write or probe found. A healthy store
+  // is not probed: a failed real write tells soon enough, and a write per health check would
+  // cost a disk sync each time and wait behind the mails' commits.
   static constexpr std::chrono::seconds kProbeInterval{5};
   struct WatchedStore {
     StorageHealth* health;
@@ -91,6 +116,11 @@ class RelayServer {
   RateLimiter perRecipient_;
   WorkerView worker_;
   std::vector<WatchedStore> stores_;
+  // Stopped first thing in the destructor: its probes use the stores.
+  StoreProber prober_;
+  // Set in the local default only.
+  std::unique_ptr<PeerOwner> peerOwner_;
+  uid_t ownUid_;
   std::unordered_map<std::string, int> openByClient_;
   int open_ = 0;
   std::map<std::pair<int, std::string>, long long> answers_;

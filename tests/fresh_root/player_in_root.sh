@@ -42,8 +42,9 @@ wait_until 30 manager_up || { cat /tmp/manager.log; echo "the user manager did n
 wait_until 20 as_player systemctl --user is-active --quiet duskvaneos-relay ||
   { as_player systemctl --user status duskvaneos-relay; echo "the relay's unit is not active"; exit 1; }
 as_player systemctl --user status duskvaneos-relay | head -n 3
-wait_until 10 curl -fsS http://127.0.0.1:8080/healthz || { echo "no /healthz"; exit 1; }
-echo "healthz: $(curl -fsS http://127.0.0.1:8080/healthz)"
+# The player's relay serves the player alone: asked as the player.
+wait_until 10 as_player curl -fsS http://127.0.0.1:8080/healthz || { echo "no /healthz"; exit 1; }
+echo "healthz: $(as_player curl -fsS http://127.0.0.1:8080/healthz)"
 
 # The game as the desktop's menu starts it.
 command="$(sed -n 's/^Exec=//p' /usr/share/applications/com.duskvaneos.app.desktop | head -n 1 | sed 's/ *%[a-zA-Z]//g')"

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 
+#include "private_network.hpp"
 #include "relay_process.hpp"
 
 namespace {
@@ -124,14 +125,45 @@ class RelayUnderAttack : public testing::Test {
     return startRelayProgram(env, extraEnv, port, (dir / "relay.log").string());
   }
 
-  // An honest request from 127.0.0.1, and how long its answer took (the relay closes the
-  // connection after it).
-  std::pair<int, Clock::duration> honestRequest() {
+  // An honest request, from 127.0.0.1 unless said, and how long its answer took (the relay
+  // closes the connection after it).
+  std::pair<int, Clock::duration> honestRequest(const char* from = "127.0.0.1") {
     auto start = Clock::now();
-    Connection honest(port);
+    Connection honest(port, from);
     honest.send(mailRequest(kMailBody, "Connection: close\r\n"));
     int status = statusOf(honest.receive(3000ms));
     return {status, Clock::now() - start};
+  }
+
+  // 200 idle connections from `idleFrom` and 50 trickling ones from `trickleFrom`, then three
+  // honest requests from `honestFrom`, each answered within a second.
+  void idleAndTrickling(const char* idleFrom, const char* trickleFrom, const char* honestFrom) {
+    std::vector<std::unique_ptr<Connection>> idle;
+    for (int i = 0; i < 200; ++i) {
+      idle.push_back(std::make_unique<Connection>(port, idleFrom));
+      idle.back()->send("POST /send-email HTTP/1.1\r\nHost: r");
+    }
+    std::atomic<bool> trickling{true};
+    std::thread trickle([&] {
+      std::vector<std::unique_ptr<Connection>> slow;
+      for (int i = 0; i < 50; ++i) {
+        slow.push_back(std::make_unique<Connection>(port, trickleFrom));
+        slow.back()->send("POST /send-email HTTP/1.1\r\n");
+      }
+      for (int line = 0; trickling; ++line) {
+        for (auto& c : slow) c->send("X-Slow-" + std::to_string(line) + ": a\r\n");
+        std::this_thread::sleep_for(200ms);
+      }
+    });
+    std::this_thread::sleep_for(500ms);
+    for (int i = 0; i < 3; ++i) {
+      auto [status, took] = honestRequest(honestFrom);
+      EXPECT_EQ(status, 200);
+      EXPECT_LT(took, 1s) << "an honest request waited "
+                          << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    }
+    trickling = false;
+    trickle.join();
   }
 
   std::string get(const std::string& path) {
@@ -244,63 +276,56 @@ TEST_F(RelayUnderAttack, HostileTransfersAreRefusedAndMemoryStaysBounded) {
   EXPECT_EQ(honestRequest().first, 200) << "the relay stopped serving";
 }
 
+// With room for every attacking connection none is turned away: waiting costs the relay no
+// worker. Every loopback address is one client, so the caps are above the attack.
 TEST_F(RelayUnderAttack, IdleAndTricklingConnectionsDoNotStarveAnHonestRequest) {
-  struct Setting {
-    const char* what;
-    std::vector<std::string> env;
-  };
-  // Once with room for every attacking connection (none is turned away: waiting costs the
-  // relay no worker), once with the default caps (most are turned away at once).
-  for (const Setting& setting : {Setting{"caps above the attack", {"DUSKVANE_RELAY_MAX_CONNECTIONS=1000",
-                                                                    "DUSKVANE_RELAY_MAX_CONNECTIONS_PER_CLIENT=1000",
-                                                                    "DUSKVANE_RELAY_REQUEST_DEADLINE=30"}},
-                                 Setting{"default caps", {"DUSKVANE_RELAY_REQUEST_DEADLINE=30"}}}) {
-    SCOPED_TRACE(setting.what);
-    auto relay = startRelay(setting.env);
-    std::vector<std::unique_ptr<Connection>> idle;
-    for (int i = 0; i < 200; ++i) {
-      idle.push_back(std::make_unique<Connection>(port, "127.0.0.2"));
-      idle.back()->send("POST /send-email HTTP/1.1\r\nHost: r");
-    }
-    std::atomic<bool> trickling{true};
-    std::thread trickle([&] {
-      std::vector<std::unique_ptr<Connection>> slow;
-      for (int i = 0; i < 50; ++i) {
-        slow.push_back(std::make_unique<Connection>(port, "127.0.0.3"));
-        slow.back()->send("POST /send-email HTTP/1.1\r\n");
-      }
-      for (int line = 0; trickling; ++line) {
-        for (auto& c : slow) c->send("X-Slow-" + std::to_string(line) + ": a\r\n");
-        std::this_thread::sleep_for(200ms);
-      }
-    });
-    std::this_thread::sleep_for(500ms);
-    for (int i = 0; i < 3; ++i) {
-      auto [status, took] = honestRequest();
-      EXPECT_EQ(status, 200);
-      EXPECT_LT(took, 1s) << "an honest request waited "
-                          << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
-    }
-    trickling = false;
-    trickle.join();
-    relay->signalAndWait(SIGTERM);
-    fs::remove_all(dir / "data");
-  }
+  auto relay = startRelay({"DUSKVANE_RELAY_MAX_CONNECTIONS=1000", "DUSKVANE_RELAY_MAX_CONNECTIONS_PER_CLIENT=1000",
+                           "DUSKVANE_RELAY_REQUEST_DEADLINE=30"});
+  idleAndTrickling("127.0.0.2", "127.0.0.3", "127.0.0.1");
 }
 
-TEST_F(RelayUnderAttack, MalformedRequestsCountAgainstTheClient) {
+// Clients of another host, under the default caps: the attackers' connections past their
+// caps are turned away at once, and neither their connections nor their malformed requests
+// hold an honest client back.
+TEST_F(RelayUnderAttack, AnotherHostsClientsAreHeldToTheirOwnLimits) {
+  std::string unavailable = inPrivateNetwork([&] {
+    auto relay = startRelay({"DUSKVANE_RELAY_REQUEST_DEADLINE=30", "DUSKVANE_RELAY_CLIENT_PER_MINUTE=3"});
+    idleAndTrickling("10.99.0.2", "10.99.0.3", "10.99.0.4");
+    for (int i = 0; i < 3; ++i) {
+      Connection bad(port, "10.99.0.5");
+      bad.send("THIS IS NOT HTTP\r\n\r\n");
+      EXPECT_EQ(statusOf(bad.receive(2000ms)), 400);
+    }
+    EXPECT_EQ(honestRequest("10.99.0.5").first, 429);
+    EXPECT_EQ(honestRequest("10.99.0.6").first, 200) << "another client is not held to that budget";
+  });
+  if (!unavailable.empty()) GTEST_SKIP() << unavailable;
+}
+
+// Every loopback address is this host, one client: switching among them gains nothing.
+TEST_F(RelayUnderAttack, MalformedRequestsCountAgainstTheClientAndLoopbackIsOneClient) {
   auto relay = startRelay({"DUSKVANE_RELAY_CLIENT_PER_MINUTE=3"});
-  for (int i = 0; i < 3; ++i) {
-    Connection bad(port, "127.0.0.4");
+  for (const char* from : {"127.0.0.2", "127.0.0.3", "127.0.0.4"}) {
+    Connection bad(port, from);
     bad.send("THIS IS NOT HTTP\r\n\r\n");
-    EXPECT_EQ(statusOf(bad.receive(2000ms)), 400);
+    EXPECT_EQ(statusOf(bad.receive(2000ms)), 400) << from;
   }
-  Connection after(port, "127.0.0.4");
+  Connection after(port, "127.0.0.1");
   after.send(mailRequest(kMailBody, "Connection: close\r\n"));
   std::string response = after.receive(2000ms);
   EXPECT_EQ(statusOf(response), 429);
   EXPECT_NE(response.find("Retry-After:"), std::string::npos);
-  EXPECT_EQ(honestRequest().first, 200) << "another client is not held to that budget";
+}
+
+TEST_F(RelayUnderAttack, LoopbackAddressesShareOneConnectionCap) {
+  auto relay = startRelay({"DUSKVANE_RELAY_MAX_CONNECTIONS_PER_CLIENT=2", "DUSKVANE_RELAY_REQUEST_DEADLINE=30"});
+  Connection first(port, "127.0.0.2"), second(port, "127.0.0.3");
+  first.send("POST /send-email HTTP/1.1\r\nHost: r");
+  second.send("POST /send-email HTTP/1.1\r\nHost: r");
+  Connection third(port, "127.0.0.4");
+  EXPECT_TRUE(third.closedWithin(2000ms)) << "a third connection from loopback was let in past the cap of 2";
+  EXPECT_FALSE(first.closedWithin(200ms));
+  EXPECT_FALSE(second.closedWithin(0ms));
 }
 
 TEST_F(RelayUnderAttack, HealthAndMetricsReflectABurstARefusalAndADelivery) {
