@@ -54,9 +54,9 @@ start_bus() {
 
 stop_bus() { [ -z "${BUS_PID:-}" ] || kill "$BUS_PID" 2>/dev/null || true; }
 
-# The notification server on the test's display and bus.
+# The notification server on the test's display and bus (DUNST_CONFIG: another configuration).
 start_notices() {
-  dunst -config "$notices_dir/dunstrc" >"$WORK/dunst.log" 2>&1 &
+  dunst -config "${DUNST_CONFIG:-$notices_dir/dunstrc}" >"$WORK/dunst.log" 2>&1 &
   DUNST_PID=$!
   started_pids+=("$DUNST_PID")
   wait_until 10 dunstctl is-paused || fail "the notification server did not start: $(cat "$WORK/dunst.log")"
@@ -87,11 +87,12 @@ stop_relay() {
   wait "$RELAY_PID" 2>/dev/null || true
 }
 
-# send_mail SCENARIO [NAME [SALUTATION]]: asks the relay for a story mail, as the page does.
+# send_mail SCENARIO [NAME [SALUTATION]]: asks the relay for a story mail, as the page does,
+# for MAIL_TO (player@example.org).
 send_mail() {
   local body
-  body="$(python3 -c 'import json, sys; print(json.dumps({"to": "player@example.org", "scenario": int(sys.argv[1]), "name": sys.argv[2], "sex": sys.argv[3]}))' \
-    "$1" "${2:-}" "${3:-}")"
+  body="$(python3 -c 'import json, sys; print(json.dumps({"to": sys.argv[4], "scenario": int(sys.argv[1]), "name": sys.argv[2], "sex": sys.argv[3]}))' \
+    "$1" "${2:-}" "${3:-}" "${MAIL_TO:-player@example.org}")"
   curl -sS --max-time 5 -H 'Origin: duskvaneos://app' -H 'Content-Type: application/json' \
     --data "$body" "http://127.0.0.1:$RELAY_PORT/send-email" | grep -q '"success":true' ||
     fail "the relay did not take the mail for scenario $1"
@@ -103,3 +104,32 @@ displayed_count() { dunstctl count displayed; }
 
 # How many times the log says that mails cannot be announced.
 refusals() { grep -c 'cannot announce mails on the desktop' "$RELAY_LOG" || true; }
+
+# start_plain_server CAPABILITY...: the tests' own notification server in dunst's place,
+# with only the capabilities given; every call it gets is a JSON line in $PLAIN_LOG.
+start_plain_server() {
+  PLAIN_LOG="$WORK/plain-server.log"
+  : >"$PLAIN_LOG"
+  /usr/bin/python3 "$notices_dir/plain_server.py" "$PLAIN_LOG" "$@" >"$WORK/plain-server.out" 2>&1 &
+  PLAIN_PID=$!
+  started_pids+=("$PLAIN_PID")
+  wait_until 10 grep -q '"owned"' "$PLAIN_LOG" || fail "the plain notification server did not start: $(cat "$WORK/plain-server.out")"
+}
+
+stop_plain_server() {
+  kill "$PLAIN_PID" 2>/dev/null || true
+  wait "$PLAIN_PID" 2>/dev/null || true
+}
+
+# plain_field N FIELD: that field of the Nth Notify the plain server got (1 is the first).
+plain_field() {
+  /usr/bin/python3 -c 'import json, sys
+calls = [json.loads(line) for line in open(sys.argv[1], encoding="utf-8")]
+notify = [c for c in calls if c["call"] == "Notify"]
+print(notify[int(sys.argv[2]) - 1][sys.argv[3]])' "$PLAIN_LOG" "$1" "$2"
+}
+
+plain_count() { grep -c "\"call\": \"$1\"" "$PLAIN_LOG" || true; }
+
+# reader_processes: how many mail readers run on this test's display.
+reader_processes() { pgrep -c -f "^$BUILD/relay/duskvaneos-mail( |\$)" || true; }
