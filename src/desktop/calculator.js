@@ -6,6 +6,7 @@ function calculatorDisplay() {
 
 function appendToDisplay(character) {
   calculatorDisplay().value += character;
+  showDisplayEnd();
 }
 
 function clearDisplay() {
@@ -15,6 +16,13 @@ function clearDisplay() {
 function backspace() {
   const display = calculatorDisplay();
   display.value = display.value.slice(0, -1);
+  showDisplayEnd();
+}
+
+// An expression longer than the display keeps its end in view, where the last key landed.
+function showDisplayEnd() {
+  const display = calculatorDisplay();
+  display.scrollLeft = display.scrollWidth;
 }
 
 function calculate() {
@@ -30,6 +38,8 @@ function calculate() {
     return;
   }
   display.value = formatResult(value);
+  // A result too long for the display shows its leading digits.
+  display.scrollLeft = 0;
   if (text === GAME_SETTINGS.answers.calculatorExpression) specialFunction();
 }
 

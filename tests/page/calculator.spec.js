@@ -120,6 +120,41 @@ test('the keypad types what its labels say', async ({ page }) => {
   await expect(page.locator('#calculatordisplay')).toHaveValue('');
 });
 
+test('a long expression keeps its last key in view, and a result shows its start', async ({ page }) => {
+  await openCalculator(page);
+  const display = page.locator('#calculatordisplay');
+  const key = (label) => page.locator('#calculator .calculatorrow button', { hasText: label }).first();
+  // How much of the text lies past the display's right edge, and whether it overflows at all.
+  const hiddenPastEnd = () => display.evaluate((d) => d.scrollWidth - d.clientWidth - d.scrollLeft);
+  const overflows = () => display.evaluate((d) => d.scrollWidth > d.clientWidth);
+  const labels = { '*': '×' };
+  let overflowed = 0;
+  for (const character of HIDDEN) {
+    await key(labels[character] || character).click();
+    if (await overflows()) overflowed++;
+    expect(await hiddenPastEnd(), 'after ' + character).toBeLessThanOrEqual(1);
+  }
+  await expect(display).toHaveValue(HIDDEN);
+  // The expression is far wider than the display: many keys landed past its first width.
+  expect(overflowed).toBeGreaterThanOrEqual(10);
+  for (const label of ['←', '7']) {
+    await key(label).click();
+    expect(await hiddenPastEnd(), 'after ' + label).toBeLessThanOrEqual(1);
+  }
+  await key('=').click();
+  await expect(display).toHaveValue(HIDDEN_VALUE);
+  expect(await display.evaluate((d) => d.scrollLeft)).toBe(0);
+
+  // A result wider than the display starts at its leading digits; the next key goes to its end.
+  await display.evaluate((d) => (d.value = '-1/3/10**100'));
+  await key('=').click();
+  await expect(display).toHaveValue(String(-1 / 3 / 10 ** 100));
+  expect(await overflows()).toBe(true);
+  expect(await display.evaluate((d) => d.scrollLeft)).toBe(0);
+  await key('+').click();
+  expect(await hiddenPastEnd()).toBeLessThanOrEqual(1);
+});
+
 test.describe('the hidden expression', () => {
   async function recordRequests(page) {
     const bodies = [];

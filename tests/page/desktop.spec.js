@@ -1,9 +1,11 @@
 // The booted desktop: top bar, icons, the explorer tree and the utility windows.
 const { test, expect } = require('@playwright/test');
 const { openGame, installedRecord, bridgeCalls } = require('./game');
+const { lineBreaks, breaksAsAFileName } = require('./line_breaks');
+const { answers } = require('../../config/settings.json');
 
-async function bootDesktop(page) {
-  await openGame(page, { frozenClock: true, storage: { booleanConfig: installedRecord({ bool4: true }) } });
+async function bootDesktop(page, record = { bool4: true }) {
+  await openGame(page, { frozenClock: true, storage: { booleanConfig: installedRecord(record) } });
   await page.clock.runFor(10290);
   await expect(page.locator('#mainoscontent')).toBeVisible();
 }
@@ -280,3 +282,91 @@ for (const [width, height] of [
     await expect(page.locator('#welcome')).toBeHidden();
   });
 }
+
+test.describe('icon labels', () => {
+  // Every window that shows file icons, with both downloads fetched and both archives open.
+  async function everyIconWindow(page) {
+    await bootDesktop(page, { bool2: true, bool3: true, bool4: true });
+    for (const [number, password] of [
+      [1, answers.archiveSecretPassword],
+      [2, answers.archiveDownloadPassword],
+    ]) {
+      const suffix = number === 1 ? '' : '2';
+      await page.evaluate(
+        ([n, id]) => {
+          openfolder(id, 'mainoscontent');
+          clearpassword(n);
+        },
+        [number, 'zip' + suffix],
+      );
+      await page.locator('#zippasswordinput' + suffix).fill(password);
+      await page.locator('#validzippassword' + suffix).click();
+    }
+    const windows = await page.evaluate(() =>
+      [...document.querySelectorAll('.window-regular.folder')]
+        .filter((w) => w.querySelector('.dvos_icon'))
+        .map((w) => w.id),
+    );
+    expect(windows).toEqual(
+      expect.arrayContaining(['mainfolder', 'system', 'setting', 'test', 'exe', 'download', 'zip', 'zip2']),
+    );
+    return ['mainoscontent', ...windows];
+  }
+
+  // Shows the one window and returns where its labels wrap, and every label or cell that
+  // reaches past its cell or into another.
+  async function layoutOf(page, id) {
+    await page.evaluate((id) => {
+      document.querySelectorAll('#mainoscontent, .window-regular.folder').forEach((w) => hideScreen(w.id));
+      showScreen(id, 'flex');
+    }, id);
+    const selector = `#${id} .dvos_icon > span`;
+    const breaks = await lineBreaks(page, selector);
+    const crowded = await page.evaluate((selector) => {
+      const range = document.createRange();
+      const labels = [...document.querySelectorAll(selector)].filter((s) => s.getClientRects().length);
+      const cells = labels.map((label) => label.parentElement.getBoundingClientRect());
+      const faults = [];
+      labels.forEach((label, i) => {
+        range.selectNodeContents(label);
+        const text = range.getBoundingClientRect();
+        if (text.left < cells[i].left - 0.5 || text.right > cells[i].right + 0.5)
+          faults.push(label.textContent + ' leaves its cell');
+        cells.forEach((other, j) => {
+          const overlap =
+            j > i &&
+            Math.min(cells[i].right, other.right) - Math.max(cells[i].left, other.left) > 0.5 &&
+            Math.min(cells[i].bottom, other.bottom) - Math.max(cells[i].top, other.top) > 0.5;
+          if (overlap) faults.push(label.textContent + ' overlaps ' + labels[j].textContent);
+        });
+      });
+      return { count: labels.length, faults };
+    }, selector);
+    return { breaks, ...crowded };
+  }
+
+  test('break only after the dot of a file name and stay inside their cells, in every window', async ({ page }) => {
+    const wrapped = [];
+    for (const id of await everyIconWindow(page)) {
+      const { breaks, count, faults } = await layoutOf(page, id);
+      expect(count, id + ' shows its icons').toBeGreaterThan(0);
+      expect(
+        breaks.filter((b) => !breaksAsAFileName(b)).map((b) => b.context),
+        id,
+      ).toEqual([]);
+      expect(faults, id).toEqual([]);
+      wrapped.push(...breaks.map((b) => b.wrapped));
+    }
+    // The longest names do wrap, at their dots.
+    expect(wrapped).toEqual(expect.arrayContaining(['DRIVERCONFIG.⏎DLL', 'SYSTEMCONFIG.⏎DLL', 'CHARACTERS.⏎IMG']));
+  });
+
+  test('the measure catches a name broken between its letters', async ({ page }) => {
+    await everyIconWindow(page);
+    await page.addStyleTag({
+      content: '.folder .dvos_icon { width: 4.5rem; min-width: 0 } .folder .dvos_icon > span { word-break: break-all }',
+    });
+    const { breaks } = await layoutOf(page, 'setting');
+    expect(breaks.filter((b) => !breaksAsAFileName(b)).length).toBeGreaterThan(0);
+  });
+});

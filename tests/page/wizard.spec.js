@@ -1,6 +1,7 @@
 // The installation wizard, played with a frozen clock.
 const { test, expect } = require('@playwright/test');
 const { openGame, storedRecord, bridgeCalls, styles } = require('./game');
+const { WIZARD_TEXT, lineBreaks, breaksBetweenPhrases } = require('./line_breaks');
 
 const windows = ['setup3', 'setup4', 'setup5', 'setup6', 'setup8', 'setup9'];
 
@@ -166,4 +167,51 @@ test('the title line is hidden during the black screen and the flash, then stays
     now = at;
     expect(await page.locator('#setuptitle').isVisible(), `at ${at} ms`).toBe(visible);
   }
+});
+
+test('its lines break between phrases, on smaller screens too', async ({ page }) => {
+  await startWizard(page);
+  const screens = ['setup3', 'setup4', 'setup5', 'setup6', 'introduce1', 'introduce2', 'introduce3'];
+  screens.push('introduce4', 'introduce5', 'introduce6', 'introduce7', 'setup9');
+  const show = (id) =>
+    page.evaluate((id) => {
+      document.querySelectorAll('.setupscreen, .introduce').forEach((e) => hideScreen(e.id));
+      if (id.startsWith('introduce')) showScreen('setup8', 'flex');
+      showScreen(id, 'flex');
+    }, id);
+  let wrapped = 0;
+  for (const [width, height] of [
+    [1280, 800],
+    [1024, 768],
+    [800, 600],
+  ]) {
+    await page.setViewportSize({ width, height });
+    for (const id of screens) {
+      await show(id);
+      const breaks = await lineBreaks(page, WIZARD_TEXT);
+      const where = `${id} at ${width} x ${height}`;
+      // Neither inside a phrase nor inside the system's name.
+      const inside = breaks.filter((b) => !breaksBetweenPhrases(b) || /DuskvaneOS⏎1\.0|1\.0⏎Test/.test(b.wrapped));
+      expect(
+        inside.map((b) => b.context),
+        where,
+      ).toEqual([]);
+      // The installation line stays whole beside its bar.
+      expect(
+        breaks.filter((b) => b.element === 'setupostext').map((b) => b.context),
+        where,
+      ).toEqual([]);
+      const overflowing = await page.evaluate(
+        (selector) =>
+          [...document.querySelectorAll(selector)]
+            .filter((e) => e.getClientRects().length && e.scrollWidth > e.clientWidth + 1)
+            .map((e) => e.textContent.trim().slice(0, 12)),
+        WIZARD_TEXT,
+      );
+      expect(overflowing, where).toEqual([]);
+      wrapped += breaks.length;
+    }
+  }
+  // The paragraphs did wrap, so the breaks were there to be judged.
+  expect(wrapped).toBeGreaterThan(20);
 });

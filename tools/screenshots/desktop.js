@@ -1,6 +1,7 @@
 // Renders the booted system's screens at 1280 x 800 in Debian's Chromium, for looking at:
 // node tools/screenshots/desktop.js [OUT_DIR]   (default build/screenshots)
 const { openGame, installedRecord } = require('../../tests/page/game');
+const { answers } = require('../../config/settings.json');
 const { openScreen } = require('./screen');
 
 (async () => {
@@ -40,7 +41,9 @@ const { openScreen } = require('./screen');
   await shot('desktop-5-utility-windows');
   for (const [name, show] of [
     ['folder-documents', [['mainfolder', 'flex']]],
+    ['folder-system', [['system', 'flex']]],
     ['folder-setting', [['setting', 'flex']]],
+    ['folder-test', [['test', 'flex']]],
     ['folder-software', [['exe', 'flex']]],
     ['folder-download', [['download', 'flex']]],
     ['folder-bin', [['bin', 'flex']]],
@@ -72,6 +75,29 @@ const { openScreen } = require('./screen');
       await page.evaluate(() => (document.getElementById('setupwarning2').innerHTML = '没有权限。'));
     await shot('desktop-' + name);
   }
+  // Both archives opened with their passwords, as a player opens them.
+  for (const [number, suffix, password] of [
+    [1, '', answers.archiveSecretPassword],
+    [2, '2', answers.archiveDownloadPassword],
+  ]) {
+    await only([['zip' + suffix, 'flex']]);
+    await page.evaluate((n) => clearpassword(n), number);
+    await page.locator('#zippasswordinput' + suffix).fill(password);
+    await page.locator('#validzippassword' + suffix).click();
+    await shot(`desktop-archive${suffix}-open`);
+  }
+  // The calculator with the long expression typed key by key: the display follows the keys.
+  await only([['mainoscontent', 'flex']]);
+  await page.evaluate(() => {
+    opencalculator();
+    frontview('calculator');
+  });
+  for (const character of answers.calculatorExpression)
+    await page
+      .locator('#calculator .calculatorrow button', { hasText: character === '*' ? '×' : character })
+      .first()
+      .click();
+  await shot('desktop-calculator-long-expression');
   await only([['download', 'flex']]);
   await page.evaluate(() => updateBooleanConfig('bool3', false));
   await page.evaluate(() => download(2));
