@@ -1,45 +1,76 @@
 #!/usr/bin/env bash
 # Installs what building, playing and testing need on Debian 12: the toolchain and
 # libraries from Debian's packages, the test runner from npm. Safe to run again.
-#   install-deps.sh          everything
-#   install-deps.sh --play   only what building and playing need (no Node.js)
+#   install-deps.sh               everything: building, playing and the tests
+#   install-deps.sh --play        only what building and playing need: no test tool, no Node.js
+#   install-deps.sh --list SET    prints the packages of SET (play or test), one a line
 set -euo pipefail
 cd "$(dirname "$0")/.."
+usage() {
+  echo "usage: install-deps.sh [--play | --list play|test]" >&2
+  exit 2
+}
 play_only=false
-[ "${1:-}" = --play ] && play_only=true
+list=""
+case "$#:${1:-}" in
+  0:) ;;
+  1:--play) play_only=true ;;
+  2:--list) [ "$2" = play ] || [ "$2" = test ] || usage; list="$2" ;;
+  *) usage ;;
+esac
 
-packages=(
-  # build
+# Building and playing: what the build runs and links, and what the game needs at run time.
+play_packages=(
+  # the host and the page assembler
   build-essential cmake pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nlohmann-json3-dev
-  libgtest-dev googletest
   # the mail relay, and its desktop side: notices over D-Bus (GIO) and the mail reader (GMime)
   libboost-dev libcurl4-openssl-dev libsqlite3-dev libgmime-3.0-dev
-  # the relay tests' HTTP client
-  libcpp-httplib-dev
-  # the relay's request fuzzer (libFuzzer)
-  clang libclang-rt-14-dev
-  # the pixel fonts, cut down at build time
+  # the pixel fonts, cut down at build time; Unifont also shows what a player types beyond them
   fonts-unifont python3-fonttools python3-brotli
-  # the puzzle check redraws the clue pictures; tools/screenshots/host.js grabs the X screen
-  python3-pil python3-numpy fonts-dejavu-core fonts-dejavu-extra
+  # the relay's and the reader's manual pages, made from their --help by every build
+  help2man
+  # the Debian package (cmake --build build --target package): dpkg-shlibdeps works out the
+  # libraries it depends on, with file
+  dpkg-dev file
   # sound playback in the web view: the WAV and the MP3 (wavparse, mpegaudioparse and
   # mpg123audiodec are all in -good on Debian 12), as the package depends on
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
-  # tests: Debian's browser, the engine's WebDriver, a private display with a window
-  # manager and a session bus, the desktop-file validators
+  # scripts/play.sh asks with curl whether a relay already answers; the relay verifies an
+  # SMTP server's certificate against the system's store
+  curl ca-certificates
+)
+
+# The tests alone. Nothing here may come with the play set: a test tool installed for
+# playing would stay on a player's system (a second notification service, a changed session
+# bus). openssl, which the tests make certificates with, comes with ca-certificates.
+test_packages=(
+  # the C++ tests and the relay tests' HTTP client
+  libgtest-dev googletest libcpp-httplib-dev
+  # the relay's request fuzzer (libFuzzer)
+  clang libclang-rt-14-dev
+  # the puzzle check redraws the clue pictures; tools/screenshots/host.js grabs the X screen
+  python3-pil python3-numpy fonts-dejavu-core fonts-dejavu-extra
+  # Debian's browser, the engine's WebDriver, a private display with a window manager and a
+  # session bus, the desktop-file validators
   chromium webkit2gtk-driver xvfb xauth openbox wmctrl xdotool x11-utils dbus dbus-x11
-  desktop-file-utils appstream curl openssl ca-certificates
-  # the relay's mail notices: a real notification server, and a real systemd user manager
-  # with its session bus
-  dunst systemd dbus-user-session
-  # the Debian package (cpack): dpkg-shlibdeps works out the libraries it depends on, with
-  # file; its manual pages come from the programs' --help
-  dpkg-dev file help2man lintian
+  desktop-file-utils appstream
+  # the relay's mail notices: a real notification server, a server of the tests' own that
+  # reads no markup (GIO from Python), and a real systemd user manager with its session bus
+  dunst python3-gi systemd dbus-user-session
+  # the Debian package's check
+  lintian
 )
 # Only for regenerating the committed sounds (tools/sounds): apt-get install lame sox
 # Only for the relay's load benchmark (relay/bench/run.sh): apt-get install wrk bc
 
+case "$list" in
+  play) printf '%s\n' "${play_packages[@]}"; exit 0 ;;
+  test) printf '%s\n' "${test_packages[@]}"; exit 0 ;;
+esac
+
+packages=("${play_packages[@]}")
+$play_only || packages+=("${test_packages[@]}")
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")

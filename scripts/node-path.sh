@@ -5,3 +5,10 @@ for node_dir in "$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"/.node/node_mo
 done
 export PATH
 unset node_dir
+# Debian's Node.js trusts the system's certificate store; the pinned one knows only the
+# authorities built into it, so npm on it fails where the system adds one of its own (a
+# proxy's, say). Debian's bundle holds them all: every node and npm started from the scripts
+# trusts it too, unless the caller has chosen a file already.
+if [ -z "${NODE_EXTRA_CA_CERTS:-}" ] && [ -r /etc/ssl/certs/ca-certificates.crt ]; then
+  export NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt
+fi

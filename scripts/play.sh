@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --play
-scripts/build.sh
+scripts/build.sh --play
 
 read -r base host port < <(/usr/bin/python3 - <<'PY'
 import json, urllib.parse

@@ -12,6 +12,8 @@ status=0
 (cd build && ctest --output-on-failure -j "$(nproc)") || status=1
 npx playwright test --project=page || status=1
 tests/host/run.sh || status=1
+# The release check's deletes (tests/fresh_root/check.sh) never reach through a mount.
+tests/fresh_root/mounts_test.sh || status=1
 
 if [ "$status" -eq 0 ]; then echo "All test suites passed."; else echo "Some test suites failed."; fi
 exit "$status"
