@@ -13,9 +13,9 @@
 // click a notice.
 #include <gio/gio.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <deque>
 #include <list>
 #include <optional>
 #include <thread>
@@ -37,8 +37,8 @@ constexpr guint kConnectTimeoutMs = 5000;
 constexpr int kMaxHandedOver = 256;  // mails handed over and not yet taken by the loop
 constexpr std::size_t kMaxNotices = 64;  // notices kept, shown or waiting to be
 constexpr std::size_t kExcerptCharacters = 80;
-// More mails than this within the window are more than a player reads one by one: they
-// share one notice that counts them.
+// More unread mails than this within the window are more than a player reads one by one:
+// they share one notice that counts them.
 constexpr std::size_t kBurstMails = 3;
 constexpr auto kBurstWindow = std::chrono::seconds(10);
 
@@ -145,18 +145,20 @@ class DesktopAnnouncer : public MailAnnouncer {
   // On the announcer's thread from here on.
 
   // A mail was written: it gets a notice of its own, or, in a burst, joins the one notice
-  // that counts them.
+  // that counts them. A burst is more mails within the window than the player has opened
+  // or dismissed: one who reads each as it comes never gets one.
   void arrived(const std::string& path) {
     Clock::time_point now = Clock::now();
-    while (!recent_.empty() && now - recent_.front() > kBurstWindow) recent_.pop_front();
-    recent_.push_back(now);
+    std::size_t unread = std::count_if(notices_.begin(), notices_.end(), [&](const Notice& notice) {
+      return !notice.withdrawn && now - notice.arrived <= kBurstWindow;
+    });
     if (burst_) {
       // While the notice that counts them is there, it counts every new mail.
       ++burst_->count;
       burst_->mail = path;
       burst_->changed = true;
       burst_->arrived = now;
-    } else if (recent_.size() > kBurstMails) {
+    } else if (unread + 1 > kBurstMails) {
       startBurst(path, now);
     } else {
       notices_.emplace_back(path, now);
@@ -564,7 +566,6 @@ class DesktopAnnouncer : public MailAnnouncer {
 
   std::list<Notice> notices_;
   std::optional<Notice> burst_;
-  std::deque<Clock::time_point> recent_;  // arrivals within the burst window
   bool failing_ = false;
 };
 

@@ -146,7 +146,7 @@ void ReaderLaunch::showInRunning(const std::string& mail, const std::string& act
   }
   g_dbus_connection_call(
       bus_, running_.c_str(), kReaderPath, "org.freedesktop.Application", "Open",
-      g_variant_new("(asa{sv})", &uris, "", &platform), nullptr, G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, cancel_,
+      g_variant_new("(asa{sv})", &uris, &platform), nullptr, G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, cancel_,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         GError* error = nullptr;
         if (GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error)) {

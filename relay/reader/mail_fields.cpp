@@ -1,19 +1,63 @@
 #include "mail_fields.hpp"
 
+#include <glib.h>
+
 #include <cstdio>
 
 namespace reader {
 
+namespace {
+
+bool isControl(gunichar c) { return c < 0x20 || (c >= 0x7f && c < 0xa0); }
+
+bool breaksLine(gunichar c) { return isControl(c) || c == ' ' || c == 0x2028 || c == 0x2029; }
+
+std::string validUtf8(const std::string& text) {
+  if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return text;
+  gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+  std::string out = valid;
+  g_free(valid);
+  return out;
+}
+
+}  // namespace
+
 const char kProgramTitle[] = "DuskvaneOS 邮件";
+
+std::string oneLine(const std::string& text, std::size_t maxCharacters) {
+  const std::string valid = validUtf8(text);
+  std::string out;
+  std::size_t characters = 0;
+  bool blank = false;
+  const char* end = valid.data() + valid.size();
+  for (const char* at = valid.data(); at < end; at = g_utf8_next_char(at)) {
+    gunichar c = g_utf8_get_char(at);
+    if (breaksLine(c)) {
+      blank = !out.empty();
+      continue;
+    }
+    if (characters + (blank ? 1 : 0) >= maxCharacters) return out + "…";
+    if (blank) {
+      out += ' ';
+      ++characters;
+      blank = false;
+    }
+    out.append(at, g_utf8_next_char(at) - at);
+    ++characters;
+  }
+  return out;
+}
 
 std::vector<MailField> mailFields(const relay::MailFile& mail) {
   std::string sender = mail.fromName;
   if (!mail.fromAddress.empty() && mail.fromName != mail.fromAddress) sender += " <" + mail.fromAddress + ">";
+  sender = oneLine(sender, kFieldCharacters);
+  std::string to = oneLine(mail.to, kFieldCharacters);
   return {
       {"发件人", sender.empty() ? "（未知）" : sender},
-      {"收件人", mail.to.empty() ? "（未知）" : mail.to},
+      {"收件人", to.empty() ? "（未知）" : to},
       {"日期", localDateText(mail.date)},
-      {"主题", subjectText(mail)},
+      {"主题", subjectText(mail.subject, kFieldCharacters)},
   };
 }
 
@@ -27,17 +71,30 @@ std::string localDateText(std::time_t date) {
   return text;
 }
 
-std::string subjectText(const relay::MailFile& mail) { return mail.subject.empty() ? "（无主题）" : mail.subject; }
+std::string subjectText(const std::string& subject, std::size_t maxCharacters) {
+  std::string line = oneLine(subject, maxCharacters);
+  return line.empty() ? "（无主题）" : line;
+}
 
 std::string windowTitle(const relay::MailFile* shown) {
-  return shown ? subjectText(*shown) + " - " + kProgramTitle : kProgramTitle;
+  return shown ? subjectText(shown->subject, kTitleCharacters) + " - " + kProgramTitle : kProgramTitle;
 }
 
 std::string printedMail(const relay::MailFile& mail) {
   std::string out;
   for (const MailField& field : mailFields(mail)) out += field.label + "：" + field.value + "\n";
-  out += "\n" + mail.text;
-  if (!mail.text.empty() && mail.text.back() != '\n') out += '\n';
+  out += "\n";
+  // Escape sequences in a mail would otherwise drive the terminal it is printed on.
+  const std::string text = validUtf8(mail.text);
+  const char* end = text.data() + text.size();
+  for (const char* at = text.data(); at < end; at = g_utf8_next_char(at)) {
+    gunichar c = g_utf8_get_char(at);
+    if (c == '\n' || c == '\t' || !isControl(c))
+      out.append(at, g_utf8_next_char(at) - at);
+    else
+      out += "\xEF\xBF\xBD";  // U+FFFD
+  }
+  if (!text.empty() && text.back() != '\n') out += '\n';
   return out;
 }
 

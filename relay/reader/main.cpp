@@ -29,7 +29,7 @@ const char kStyle[] = R"(
 )";
 
 const GOptionEntry kOptions[] = {
-    {"config", 0, 0, G_OPTION_ARG_FILENAME, nullptr, "读取邮件中继的这个 JSON 设置文件，找到同一个发件箱", "FILE"},
+    {"config", 0, 0, G_OPTION_ARG_FILENAME, nullptr, "读取邮件中继的这个 JSON 设置文件，找到同一个邮件文件夹", "FILE"},
     {"print", 0, 0, G_OPTION_ARG_NONE, nullptr, "把邮件的发件人、收件人、日期、主题和正文打印到标准输出，不开窗口",
      nullptr},
     {"version", 0, 0, G_OPTION_ARG_NONE, nullptr, "显示版本", nullptr},
@@ -94,6 +94,26 @@ gint handleLocalOptions(GApplication*, GVariantDict* options, gpointer) {
   return -1;
 }
 
+// The window for `folder`, made or moved there. True when it was made now.
+bool windowFor(GApplication* application, Reader* reader, const std::string& folder) {
+  if (!reader->window) {
+    reader->window =
+        new reader::ReaderWindow(GTK_APPLICATION(application), folder, [reader] { reader->window = nullptr; });
+    return true;
+  }
+  if (reader->window->folder() != folder) reader->window->setFolder(folder);
+  return false;
+}
+
+// Shows `mail` in the window: why not, or nothing.
+std::string showMail(Reader* reader, const std::string& mail) {
+  if (std::string refusal = reader::refusalOf(mail, reader->window->folder()); !refusal.empty()) {
+    reader->window->showRefusal(refusal);
+    return refusal;
+  }
+  return reader->window->selectMail(mail);
+}
+
 // In the running program, for its own command line and every later one.
 gint commandLine(GApplication* application, GApplicationCommandLine* invocation, gpointer data) {
   auto* reader = static_cast<Reader*>(data);
@@ -101,28 +121,50 @@ gint commandLine(GApplication* application, GApplicationCommandLine* invocation,
   std::string folder = lookupPath(options, kFolderKey);
   std::string mail = lookupPath(options, kMailKey);
   if (folder.empty()) {
-    g_application_command_line_printerr(invocation, "duskvaneos-mail: 没有收到发件箱文件夹。\n");
+    g_application_command_line_printerr(invocation, "duskvaneos-mail: 没有收到邮件文件夹。\n");
     return 2;
   }
-  if (!reader->window)
-    reader->window =
-        new reader::ReaderWindow(GTK_APPLICATION(application), folder, [reader] { reader->window = nullptr; });
-  else if (reader->window->folder() != folder)
-    reader->window->setFolder(folder);
-
+  const bool opened = windowFor(application, reader, folder);
   int status = 0;
-  if (!mail.empty()) {
-    if (std::string refusal = reader::refusalOf(mail, folder); !refusal.empty()) {
-      reader->window->showRefusal(refusal);
-      g_application_command_line_printerr(invocation, "duskvaneos-mail: %s\n", refusal.c_str());
-      status = 1;
-    } else if (std::string error = reader->window->selectMail(mail); !error.empty()) {
-      g_application_command_line_printerr(invocation, "duskvaneos-mail: %s\n", error.c_str());
-      status = 1;
-    }
+  if (mail.empty()) {
+    // Started from the menu: the newest mail, unless the open window already shows one.
+    if (opened || !reader->window->showsMail()) reader->window->selectNewest();
+  } else if (std::string error = showMail(reader, mail); !error.empty()) {
+    g_application_command_line_printerr(invocation, "duskvaneos-mail: %s\n", error.c_str());
+    status = 1;
   }
   gtk_window_present(reader->window->window());
   return status;
+}
+
+// A mail handed over the session bus ("Open", as a desktop asks any application), by a
+// notice's click while the window is open: shown from the window's folder, under the same
+// rules as one named on the command line.
+void openFiles(GApplication* application, GFile** files, gint count, const gchar*, gpointer data) {
+  auto* reader = static_cast<Reader*>(data);
+  if (!reader->window) {
+    try {
+      windowFor(application, reader, reader::outboxFolder(""));
+    } catch (const std::exception& error) {
+      g_printerr("duskvaneos-mail: 设置有误：%s\n", error.what());
+      return;
+    }
+  }
+  if (count > 0) {
+    gchar* path = g_file_get_path(files[0]);
+    std::string error;
+    if (!path) {
+      gchar* uri = g_file_get_uri(files[0]);
+      error = std::string("无法打开 ") + reader::oneLine(uri, reader::kFieldCharacters) + "：它不是这台电脑上的文件。";
+      g_free(uri);
+      reader->window->showRefusal(error);
+    } else {
+      error = showMail(reader, path);
+      g_free(path);
+    }
+    if (!error.empty()) g_printerr("duskvaneos-mail: %s\n", error.c_str());
+  }
+  gtk_window_present(reader->window->window());
 }
 
 void startup(GApplication* application, gpointer data) {
@@ -131,7 +173,9 @@ void startup(GApplication* application, gpointer data) {
   gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(style),
                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_object_unref(style);
-  gtk_window_set_default_icon_name("mail-read");
+  // The game's icon, as the menu shows it, where the package installed it.
+  gtk_window_set_default_icon_name(
+      gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), "com.duskvaneos.app") ? "com.duskvaneos.app" : "mail-read");
 
   GSimpleAction* close = g_simple_action_new("close", nullptr);
   g_signal_connect(close, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
@@ -153,26 +197,30 @@ int main(int argc, char** argv) {
   g_set_prgname("duskvaneos-mail");
   g_set_application_name(reader::kProgramTitle);
   Reader reader;
-  GtkApplication* application = gtk_application_new(kApplicationId, G_APPLICATION_HANDLES_COMMAND_LINE);
+  GtkApplication* application =
+      gtk_application_new(kApplicationId, GApplicationFlags(G_APPLICATION_HANDLES_COMMAND_LINE | G_APPLICATION_HANDLES_OPEN));
   GApplication* app = G_APPLICATION(application);
   g_application_add_main_option_entries(app, kOptions);
   g_application_set_option_context_parameter_string(app, "[邮件.eml]");
   g_application_set_option_context_summary(app,
-                                           "阅读 DuskvaneOS 邮件中继写进发件箱的邮件：左边是发件箱里的邮件，"
-                                           "最新的在上面；右边是选中的邮件。\n"
-                                           "指明一封邮件时就选中它；已经开着的窗口会换到这封邮件。");
+                                           "阅读 DuskvaneOS 寄给你的邮件：左边是收件箱，最新的在上面；"
+                                           "右边是选中的邮件。\n"
+                                           "指明一封邮件时就选中它，已经开着的窗口会换到这封邮件；"
+                                           "不指明时选中最新的一封。");
   g_application_set_option_context_description(
       app,
-      "只打开发件箱文件夹里的 .eml 邮件，其他文件一概不开。发件箱文件夹与邮件中继的相同：\n"
+      "只打开邮件文件夹里不超过 1 MB 的 .eml 邮件，其他文件一概不开。"
+      "邮件文件夹就是邮件中继的发件箱文件夹：\n"
       "  --config 文件里的 outbox_dir 或 data_dir，\n"
       "  环境变量 DUSKVANE_RELAY_OUTBOX_DIR 或 DUSKVANE_RELAY_DATA_DIR，\n"
       "  否则是 $XDG_STATE_HOME/duskvaneos-relay/outbox（通常是 ~/.local/state/duskvaneos-relay/outbox）。\n\n"
       "例子：\n"
-      "  duskvaneos-mail                        打开邮件窗口\n"
+      "  duskvaneos-mail                        打开邮件窗口，选中最新的一封\n"
       "  duskvaneos-mail 邮件.eml               在窗口里打开这封邮件\n"
       "  duskvaneos-mail --print 邮件.eml       在终端里显示这封邮件");
   g_signal_connect(app, "handle-local-options", G_CALLBACK(handleLocalOptions), nullptr);
   g_signal_connect(app, "command-line", G_CALLBACK(commandLine), &reader);
+  g_signal_connect(app, "open", G_CALLBACK(openFiles), &reader);
   g_signal_connect(app, "startup", G_CALLBACK(startup), &reader);
   int status = g_application_run(app, argc, argv);
   g_object_unref(application);

@@ -11,13 +11,13 @@ namespace reader {
 namespace {
 
 const char kMailType[] = "message/rfc822";
+constexpr std::size_t kRelistBeyond = 256;
+enum { kNameColumn };
 
 std::string resolved(const std::string& path) {
   char buffer[PATH_MAX];
-  return realpath(path.c_str(), buffer) ? buffer : path;
+  return realpath(path.c_str(), buffer) ? buffer : "";
 }
-
-std::string baseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
 // The desktop's program for mails, if one is set up. This reader is not counted: handing a
 // mail from it to itself would only show the same mail again.
@@ -53,45 +53,79 @@ void addClass(GtkWidget* widget, const char* name) {
   gtk_style_context_add_class(gtk_widget_get_style_context(widget), name);
 }
 
-GtkWidget* listRow(const OutboxEntry& entry) {
-  const bool readable = entry.opened.mail.has_value();
-  GtkWidget* subject = label(readable ? subjectText(*entry.opened.mail) : "（无法读取的邮件）", 0);
-  gtk_label_set_ellipsize(GTK_LABEL(subject), PANGO_ELLIPSIZE_END);
-  setBold(subject);
-  GtkWidget* date = label(readable ? localDateText(entry.opened.mail->date) : baseName(entry.path), 0);
-  gtk_label_set_ellipsize(GTK_LABEL(date), PANGO_ELLIPSIZE_END);
-  addClass(date, "dim-label");
+gboolean onFieldTooltip(GtkWidget* value, gint, gint, gboolean, GtkTooltip* tooltip, gpointer) {
+  if (!pango_layout_is_ellipsized(gtk_label_get_layout(GTK_LABEL(value)))) return FALSE;
+  gtk_tooltip_set_text(tooltip, gtk_label_get_text(GTK_LABEL(value)));
+  return TRUE;
+}
 
-  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
-  gtk_widget_set_margin_start(box, 12);
-  gtk_widget_set_margin_end(box, 12);
-  gtk_widget_set_margin_top(box, 8);
-  gtk_widget_set_margin_bottom(box, 8);
-  gtk_container_add(GTK_CONTAINER(box), subject);
-  gtk_container_add(GTK_CONTAINER(box), date);
-  GtkWidget* row = gtk_list_box_row_new();
-  gtk_container_add(GTK_CONTAINER(row), box);
-  gtk_widget_set_tooltip_text(row, readable ? subjectText(*entry.opened.mail).c_str() : entry.opened.error.c_str());
-  gtk_widget_show_all(row);
+long rowOf(GtkTreeModel* model, GtkTreeIter* iter) {
+  GtkTreePath* path = gtk_tree_model_get_path(model, iter);
+  long row = path ? gtk_tree_path_get_indices(path)[0] : -1;
+  gtk_tree_path_free(path);
   return row;
 }
+
+std::string folderText(const std::string& folder) { return "邮件文件夹：" + folder; }
 
 }  // namespace
 
 ReaderWindow::ReaderWindow(GtkApplication* application, std::string folder, std::function<void()> onClosed)
-    : folder_(std::move(folder)), onClosed_(std::move(onClosed)) {
+    : index_(std::move(folder)), onClosed_(std::move(onClosed)) {
   buildWidgets(application);
   watchFolder();
-  refresh();
+  relist();
 }
 
 ReaderWindow::~ReaderWindow() {
-  if (refreshSource_) g_source_remove(refreshSource_);
+  if (updateSource_) g_source_remove(updateSource_);
   if (monitor_) {
     g_signal_handlers_disconnect_by_data(monitor_, this);
     g_file_monitor_cancel(monitor_);
     g_object_unref(monitor_);
   }
+  g_clear_object(&folderFile_);
+  g_clear_object(&store_);
+}
+
+GtkWidget* ReaderWindow::buildList() {
+  store_ = gtk_list_store_new(1, G_TYPE_STRING);
+  tree_ = gtk_tree_view_new();
+  GtkTreeView* tree = GTK_TREE_VIEW(tree_);
+  gtk_tree_view_set_headers_visible(tree, FALSE);
+  gtk_tree_view_set_enable_search(tree, FALSE);
+  // One text of two lines per row: the subject in bold over the date, dimmed. Set as text
+  // with attributes, never as markup, so nothing in a mail is taken for markup.
+  GtkCellRenderer* cell = gtk_cell_renderer_text_new();
+  g_object_set(cell, "ellipsize", PANGO_ELLIPSIZE_END, "xpad", 12, "ypad", 8, nullptr);
+  GtkTreeViewColumn* column = gtk_tree_view_column_new();
+  gtk_tree_view_column_pack_start(column, cell, TRUE);
+  gtk_tree_view_column_set_cell_data_func(column, cell, renderRow, this, nullptr);
+  // Every row is as high as the first, so the view only ever asks for the rows it shows:
+  // the list reads a mail's headers when its row comes into sight, not before.
+  gtk_tree_view_column_set_sizing(column, GTK_TREE_VIEW_COLUMN_FIXED);
+  gtk_tree_view_column_set_fixed_width(column, 1);
+  gtk_tree_view_column_set_expand(column, TRUE);
+  gtk_tree_view_append_column(tree, column);
+  gtk_tree_view_set_fixed_height_mode(tree, TRUE);
+  gtk_widget_set_has_tooltip(tree_, TRUE);
+  g_signal_connect(tree_, "query-tooltip", G_CALLBACK(onQueryTooltip), this);
+  selection_ = gtk_tree_view_get_selection(tree);
+  gtk_tree_selection_set_mode(selection_, GTK_SELECTION_SINGLE);
+  selectionHandler_ = g_signal_connect(selection_, "changed", G_CALLBACK(onSelectionChanged), this);
+
+  GtkWidget* empty = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
+  gtk_widget_set_valign(empty, GTK_ALIGN_CENTER);
+  for (const char* line : {"收件箱里还没有邮件。", "游戏寄给你的邮件会出现在这里。"}) {
+    GtkWidget* text = label(line, 0.5);
+    addClass(text, "dim-label");
+    gtk_container_add(GTK_CONTAINER(empty), text);
+  }
+  listPages_ = gtk_stack_new();
+  gtk_stack_add_named(GTK_STACK(listPages_), scrollingDown(tree_), "list");
+  gtk_stack_add_named(GTK_STACK(listPages_), empty, "empty");
+  gtk_widget_set_vexpand(listPages_, TRUE);
+  return listPages_;
 }
 
 void ReaderWindow::buildWidgets(GtkApplication* application) {
@@ -114,29 +148,16 @@ void ReaderWindow::buildWidgets(GtkApplication* application) {
   gtk_widget_set_no_show_all(errorBar_, TRUE);
   gtk_widget_show(errorLabel_);
 
-  // Left: the outbox.
-  GtkWidget* heading = label("发件箱", 0);
+  // Left: the player's mails.
+  GtkWidget* heading = label("收件箱", 0);
   setBold(heading);
   gtk_widget_set_margin_start(heading, 12);
   gtk_widget_set_margin_top(heading, 10);
   gtk_widget_set_margin_bottom(heading, 8);
-  list_ = gtk_list_box_new();
-  gtk_list_box_set_selection_mode(GTK_LIST_BOX(list_), GTK_SELECTION_SINGLE);
-  GtkWidget* empty = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
-  gtk_widget_set_valign(empty, GTK_ALIGN_CENTER);
-  for (const char* line : {"发件箱里还没有邮件。", "邮件中继写下的邮件会出现在这里。"}) {
-    GtkWidget* text = label(line, 0.5);
-    addClass(text, "dim-label");
-    gtk_container_add(GTK_CONTAINER(empty), text);
-  }
-  gtk_widget_show_all(empty);
-  gtk_list_box_set_placeholder(GTK_LIST_BOX(list_), empty);
-  g_signal_connect(list_, "row-selected", G_CALLBACK(onRowSelected), this);
-  GtkWidget* listScroll = scrollingDown(list_);
   GtkWidget* left = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_container_add(GTK_CONTAINER(left), heading);
   gtk_container_add(GTK_CONTAINER(left), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL));
-  gtk_container_add(GTK_CONTAINER(left), listScroll);
+  gtk_container_add(GTK_CONTAINER(left), buildList());
 
   // Right: the selected mail, its fields over its text.
   GtkWidget* fields = gtk_grid_new();
@@ -154,6 +175,11 @@ void ReaderWindow::buildWidgets(GtkApplication* application) {
     GtkWidget* value = label("", 0);
     gtk_label_set_line_wrap(GTK_LABEL(value), TRUE);
     gtk_label_set_line_wrap_mode(GTK_LABEL(value), PANGO_WRAP_WORD_CHAR);
+    // At most two lines each, so the text keeps its room; the rest in a tooltip.
+    gtk_label_set_ellipsize(GTK_LABEL(value), PANGO_ELLIPSIZE_END);
+    gtk_label_set_lines(GTK_LABEL(value), 2);
+    gtk_widget_set_has_tooltip(value, TRUE);
+    g_signal_connect(value, "query-tooltip", G_CALLBACK(onFieldTooltip), nullptr);
     gtk_label_set_selectable(GTK_LABEL(value), TRUE);
     gtk_widget_set_hexpand(value, TRUE);
     if (row == 3) setBold(value);
@@ -186,8 +212,8 @@ void ReaderWindow::buildWidgets(GtkApplication* application) {
   gtk_label_set_ellipsize(GTK_LABEL(folderLabel_), PANGO_ELLIPSIZE_MIDDLE);
   gtk_widget_set_hexpand(folderLabel_, TRUE);
   addClass(folderLabel_, "dim-label");
-  GtkWidget* folderButton = gtk_button_new_with_label("打开发件箱文件夹");
-  gtk_widget_set_tooltip_text(folderButton, "在文件管理器里打开发件箱文件夹");
+  GtkWidget* folderButton = gtk_button_new_with_label("打开邮件文件夹");
+  gtk_widget_set_tooltip_text(folderButton, "在文件管理器里打开存放这些邮件的文件夹");
   g_signal_connect_swapped(folderButton, "clicked", G_CALLBACK(+[](ReaderWindow* self) { self->openFolder(); }), this);
   // An action, so the button and its key (Ctrl+O) are enabled together.
   openWithAction_ = g_simple_action_new("open-with-mail-program", nullptr);
@@ -208,8 +234,9 @@ void ReaderWindow::buildWidgets(GtkApplication* application) {
   gtk_container_add(GTK_CONTAINER(content), bar);
   gtk_container_add(GTK_CONTAINER(window_), content);
   gtk_widget_show_all(content);
-  gtk_label_set_text(GTK_LABEL(folderLabel_), ("发件箱：" + folder_).c_str());
+  gtk_label_set_text(GTK_LABEL(folderLabel_), folderText(folder()).c_str());
   gtk_stack_set_visible_child_name(GTK_STACK(pages_), "empty");
+  gtk_widget_grab_focus(tree_);
   updateOpenWithButton();
 }
 
@@ -219,13 +246,13 @@ void ReaderWindow::watchFolder() {
     g_file_monitor_cancel(monitor_);
     g_clear_object(&monitor_);
   }
-  GFile* file = g_file_new_for_path(folder_.c_str());
+  g_clear_object(&folderFile_);
+  folderFile_ = g_file_new_for_path(folder().c_str());
   GError* error = nullptr;
   // Watched even before the relay has made it: the monitor notices the folder appear.
-  monitor_ = g_file_monitor_directory(file, G_FILE_MONITOR_WATCH_MOVES, nullptr, &error);
-  g_object_unref(file);
+  monitor_ = g_file_monitor_directory(folderFile_, G_FILE_MONITOR_WATCH_MOVES, nullptr, &error);
   if (!monitor_) {
-    g_printerr("duskvaneos-mail: 无法监视发件箱文件夹 %s：%s\n", folder_.c_str(), error->message);
+    g_printerr("duskvaneos-mail: 无法监视邮件文件夹 %s：%s\n", folder().c_str(), error->message);
     g_error_free(error);
     return;
   }
@@ -233,95 +260,211 @@ void ReaderWindow::watchFolder() {
 }
 
 void ReaderWindow::setFolder(const std::string& folder) {
-  folder_ = folder;
-  gtk_label_set_text(GTK_LABEL(folderLabel_), ("发件箱：" + folder_).c_str());
-  shownPath_.clear();
+  index_ = OutboxIndex(folder);
+  headers_.clear();
+  gtk_label_set_text(GTK_LABEL(folderLabel_), folderText(folder).c_str());
+  shownName_.clear();
   watchFolder();
-  refresh();
+  relist();
+  showNothing();
 }
 
-void ReaderWindow::refresh() {
-  entries_ = listOutbox(folder_);
-  filling_ = true;
-  GList* children = gtk_container_get_children(GTK_CONTAINER(list_));
-  for (GList* child = children; child; child = child->next) gtk_widget_destroy(GTK_WIDGET(child->data));
-  g_list_free(children);
-  const OutboxEntry* shown = nullptr;
-  for (std::size_t i = 0; i < entries_.size(); ++i) {
-    GtkWidget* row = listRow(entries_[i]);
-    gtk_container_add(GTK_CONTAINER(list_), row);
-    if (!shownPath_.empty() && entries_[i].path == shownPath_) {
-      gtk_list_box_select_row(GTK_LIST_BOX(list_), GTK_LIST_BOX_ROW(row));
-      shown = &entries_[i];
-    }
-  }
-  if (!shown) gtk_list_box_unselect_all(GTK_LIST_BOX(list_));
-  filling_ = false;
+// The whole folder listed afresh: at the start, for another folder, or when the folder
+// itself came or went. Each later change moves one row.
+void ReaderWindow::relist() {
+  pending_.clear();
+  relistPending_ = false;
+  index_.rescan();
+  headers_.clear();
+  g_signal_handler_block(selection_, selectionHandler_);
+  // Filled away from the view, which would otherwise follow each of thousands of inserts.
+  gtk_tree_view_set_model(GTK_TREE_VIEW(tree_), nullptr);
+  gtk_list_store_clear(store_);
+  for (const OutboxFile& file : index_.files())
+    gtk_list_store_insert_with_values(store_, nullptr, -1, kNameColumn, file.name.c_str(), -1);
+  gtk_tree_view_set_model(GTK_TREE_VIEW(tree_), GTK_TREE_MODEL(store_));
+  g_signal_handler_unblock(selection_, selectionHandler_);
+  updateListPage();
+  if (shownName_.empty()) return;
   // The shown mail stays as it is unless the file was written again or has gone.
-  if (!shown && !shownPath_.empty())
-    showEntry(nullptr);
-  else if (shown && shown->modified != shownModified_)
-    showEntry(shown);
+  long row = index_.find(shownName_);
+  if (row < 0) {
+    showNothing();
+    return;
+  }
+  g_signal_handler_block(selection_, selectionHandler_);
+  selectRow(row);
+  g_signal_handler_unblock(selection_, selectionHandler_);
+  if (index_.files()[std::size_t(row)].key != shownKey_) showSelected(true);
 }
 
-void ReaderWindow::scheduleRefresh() {
-  // A burst of events (a file written, then renamed into place) is read once.
-  if (refreshSource_) return;
-  refreshSource_ = g_timeout_add(
-      150,
+void ReaderWindow::scheduleUpdate() {
+  // A burst of events (a file written, then renamed into place) is looked at once.
+  if (updateSource_) return;
+  updateSource_ = g_timeout_add(
+      100,
       +[](gpointer data) {
         auto* self = static_cast<ReaderWindow*>(data);
-        self->refreshSource_ = 0;
-        self->refresh();
+        self->updateSource_ = 0;
+        self->applyPending();
         return G_SOURCE_REMOVE;
       },
       this);
 }
 
+void ReaderWindow::applyPending() {
+  // Row by row, until so many names changed at once (a folder of mails copied in) that
+  // listing it afresh is the shorter way.
+  if (relistPending_ || pending_.size() > kRelistBeyond) {
+    relist();
+    return;
+  }
+  std::set<std::string> names;
+  names.swap(pending_);
+  for (const std::string& name : names) applyUpdate(name);
+}
+
+void ReaderWindow::applyUpdate(const std::string& name) {
+  OutboxIndex::Change change = index_.update(name);
+  GtkTreeModel* model = GTK_TREE_MODEL(store_);
+  GtkTreeIter iter;
+  if (change.rewritten >= 0 || change.removed >= 0) headers_.forget(change.oldKey);
+  if (change.rewritten >= 0 && gtk_tree_model_iter_nth_child(model, &iter, nullptr, int(change.rewritten))) {
+    GtkTreePath* path = gtk_tree_path_new_from_indices(int(change.rewritten), -1);
+    gtk_tree_model_row_changed(model, path, &iter);
+    gtk_tree_path_free(path);
+    if (selectedRow() == change.rewritten) showSelected(true);
+    return;
+  }
+  // A mail written again may move; the selected one stays selected where it lands.
+  const bool moving = change.removed >= 0 && change.inserted >= 0 && selectedRow() == change.removed;
+  if (moving) g_signal_handler_block(selection_, selectionHandler_);
+  // The shown mail gone, nothing is shown: the view would select the next row instead.
+  const bool shownGone = !moving && change.removed >= 0 && selectedRow() == change.removed;
+  if (shownGone) g_signal_handler_block(selection_, selectionHandler_);
+  if (change.removed >= 0 && gtk_tree_model_iter_nth_child(model, &iter, nullptr, int(change.removed)))
+    gtk_list_store_remove(store_, &iter);
+  if (shownGone) {
+    gtk_tree_selection_unselect_all(selection_);
+    g_signal_handler_unblock(selection_, selectionHandler_);
+    showNothing();
+  }
+  if (change.inserted >= 0)
+    gtk_list_store_insert_with_values(store_, nullptr, int(change.inserted), kNameColumn, name.c_str(), -1);
+  if (moving) {
+    selectRow(change.inserted);
+    g_signal_handler_unblock(selection_, selectionHandler_);
+    showSelected(true);
+  }
+  if (change.removed >= 0 || change.inserted >= 0) updateListPage();
+}
+
+long ReaderWindow::selectedRow() const {
+  GtkTreeModel* model = nullptr;
+  GtkTreeIter iter;
+  return gtk_tree_selection_get_selected(selection_, &model, &iter) ? rowOf(model, &iter) : -1;
+}
+
+void ReaderWindow::updateListPage() {
+  gtk_stack_set_visible_child_name(GTK_STACK(listPages_), index_.files().empty() ? "empty" : "list");
+}
+
+void ReaderWindow::selectRow(long position) {
+  GtkTreeView* tree = GTK_TREE_VIEW(tree_);
+  GtkTreePath* path = gtk_tree_path_new_from_indices(int(position), -1);
+  // The cursor too, so the arrow keys go on from the selected mail.
+  gtk_tree_view_set_cursor(tree, path, nullptr, FALSE);
+  GtkAdjustment* scroll = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(tree));
+  GdkRectangle row;
+  gtk_tree_view_get_background_area(tree, path, nullptr, &row);
+  const double page = scroll ? gtk_adjustment_get_page_size(scroll) : 0;
+  if (page > 0 && row.height > 0) {
+    // Straight there, into the middle: scrolling through thousands of rows on the way would
+    // only hold the mail up.
+    int top = 0;
+    gtk_tree_view_convert_bin_window_to_tree_coords(tree, 0, row.y, nullptr, &top);
+    const double value = gtk_adjustment_get_value(scroll);
+    if (top < value || top + row.height > value + page)
+      gtk_adjustment_set_value(scroll, top - (page - row.height) / 2);
+  } else {
+    gtk_tree_view_scroll_to_cell(tree, path, nullptr, FALSE, 0, 0);  // once the list has its size
+  }
+  gtk_tree_path_free(path);
+}
+
 std::string ReaderWindow::selectMail(const std::string& path) {
-  if (refreshSource_) {
-    g_source_remove(refreshSource_);
-    refreshSource_ = 0;
+  // A mail just written may not have reached the list yet: it is looked at now.
+  std::string target = resolved(path);
+  std::string name = target.substr(target.rfind('/') + 1);
+  long row = -1;
+  if (!target.empty() && target.substr(0, target.rfind('/')) == resolved(folder())) {
+    applyUpdate(name);
+    row = index_.find(name);
   }
-  shownPath_.clear();
-  refresh();
-  const std::string wanted = resolved(path);
-  for (std::size_t i = 0; i < entries_.size(); ++i) {
-    if (resolved(entries_[i].path) != wanted) continue;
-    // Selecting the row shows the mail.
-    gtk_list_box_select_row(GTK_LIST_BOX(list_), gtk_list_box_get_row_at_index(GTK_LIST_BOX(list_), int(i)));
-    return entries_[i].opened.error;
+  if (row < 0) {
+    std::string refusal = refusalOf(path, folder());
+    if (refusal.empty()) refusal = "邮件 " + path + " 已经不在邮件文件夹 " + folder() + " 里了。";
+    showRefusal(refusal);
+    return refusal;
   }
-  std::string refusal = refusalOf(path, folder_);
-  if (refusal.empty()) refusal = "邮件 " + path + " 已经不在发件箱文件夹 " + folder_ + " 里了。";
-  showRefusal(refusal);
-  return refusal;
+  g_signal_handler_block(selection_, selectionHandler_);
+  selectRow(row);
+  g_signal_handler_unblock(selection_, selectionHandler_);
+  return showSelected(true);
+}
+
+void ReaderWindow::selectNewest() {
+  if (index_.files().empty()) return;
+  g_signal_handler_block(selection_, selectionHandler_);
+  selectRow(0);
+  g_signal_handler_unblock(selection_, selectionHandler_);
+  showSelected(true);
 }
 
 void ReaderWindow::showRefusal(const std::string& message) {
-  filling_ = true;
-  gtk_list_box_unselect_all(GTK_LIST_BOX(list_));
-  filling_ = false;
-  showEntry(nullptr);
+  g_signal_handler_block(selection_, selectionHandler_);
+  gtk_tree_selection_unselect_all(selection_);
+  g_signal_handler_unblock(selection_, selectionHandler_);
+  showNothing();
   showError(message);
 }
 
-void ReaderWindow::showEntry(const OutboxEntry* entry) {
+// Shows the selected row's mail; unless `again`, only when that is not what is shown.
+// Returns why it cannot be shown, or nothing.
+std::string ReaderWindow::showSelected(bool again) {
+  long row = selectedRow();
+  if (row < 0 || row >= long(index_.files().size())) {
+    showNothing();
+    return "";
+  }
+  const OutboxFile& file = index_.files()[std::size_t(row)];
+  if (!again && file.name == shownName_ && file.key == shownKey_) return "";
+  OpenedMail opened = openOutboxMail(index_.pathOf(file), folder());
   gtk_widget_hide(errorBar_);
-  shownPath_ = entry ? entry->path : "";
-  shownModified_ = entry ? entry->modified : 0;
-  const relay::MailFile* mail = entry && entry->opened.mail ? &*entry->opened.mail : nullptr;
+  const relay::MailFile* mail = opened.mail ? &*opened.mail : nullptr;
   gtk_window_set_title(GTK_WINDOW(window_), windowTitle(mail).c_str());
   if (mail) {
+    shownName_ = file.name;
+    shownKey_ = file.key;
     std::vector<MailField> fields = mailFields(*mail);
     for (std::size_t i = 0; i < fields.size() && i < fieldValues_.size(); ++i)
       gtk_label_set_text(GTK_LABEL(fieldValues_[i]), fields[i].value.c_str());
     setMailText(GTK_TEXT_VIEW(text_), mail->text);
     gtk_stack_set_visible_child_name(GTK_STACK(pages_), "mail");
   } else {
+    shownName_.clear();
     gtk_stack_set_visible_child_name(GTK_STACK(pages_), "empty");
-    if (entry) showError(entry->opened.error);
+    showError(opened.error);
   }
+  updateOpenWithButton();
+  return opened.error;
+}
+
+void ReaderWindow::showNothing() {
+  gtk_widget_hide(errorBar_);
+  shownName_.clear();
+  gtk_window_set_title(GTK_WINDOW(window_), windowTitle(nullptr).c_str());
+  gtk_stack_set_visible_child_name(GTK_STACK(pages_), "empty");
   updateOpenWithButton();
 }
 
@@ -332,7 +475,7 @@ void ReaderWindow::showError(const std::string& message) {
 
 void ReaderWindow::updateOpenWithButton() {
   GAppInfo* program = defaultMailProgram();
-  g_simple_action_set_enabled(openWithAction_, program && !shownPath_.empty());
+  g_simple_action_set_enabled(openWithAction_, program && !shownName_.empty());
   std::string tip = program ? "用" + std::string(g_app_info_get_display_name(program)) + "打开这封邮件"
                             : "没有设置邮件程序：桌面上没有打开邮件（message/rfc822）的默认程序。";
   gtk_widget_set_tooltip_text(openWithButton_, tip.c_str());
@@ -341,12 +484,12 @@ void ReaderWindow::updateOpenWithButton() {
 
 void ReaderWindow::openWithMailProgram() {
   GAppInfo* program = defaultMailProgram();
-  if (!program || shownPath_.empty()) {
+  if (!program || shownName_.empty()) {
     updateOpenWithButton();
     if (program) g_object_unref(program);
     return;
   }
-  GFile* file = g_file_new_for_path(shownPath_.c_str());
+  GFile* file = g_file_get_child(folderFile_, shownName_.c_str());
   GList* files = g_list_append(nullptr, file);
   GdkAppLaunchContext* context = gdk_display_get_app_launch_context(gtk_widget_get_display(window_));
   GError* error = nullptr;
@@ -361,28 +504,93 @@ void ReaderWindow::openWithMailProgram() {
 }
 
 void ReaderWindow::openFolder() {
-  if (!g_file_test(folder_.c_str(), G_FILE_TEST_IS_DIR)) {
-    showError("发件箱文件夹 " + folder_ + " 还不存在：邮件中继还没有写过邮件。");
+  if (!g_file_test(folder().c_str(), G_FILE_TEST_IS_DIR)) {
+    showError("邮件文件夹 " + folder() + " 还不存在：还没有收到过邮件。");
     return;
   }
-  gchar* uri = g_filename_to_uri(folder_.c_str(), nullptr, nullptr);
+  gchar* uri = g_filename_to_uri(folder().c_str(), nullptr, nullptr);
   GError* error = nullptr;
   if (!uri || !gtk_show_uri_on_window(GTK_WINDOW(window_), uri, GDK_CURRENT_TIME, &error)) {
-    showError("无法打开发件箱文件夹 " + folder_ + "：" + (error ? error->message : "路径无效"));
+    showError("无法打开邮件文件夹 " + folder() + "：" + (error ? error->message : "路径无效"));
     g_clear_error(&error);
   }
   g_free(uri);
 }
 
-void ReaderWindow::onRowSelected(GtkListBox*, GtkListBoxRow* row, gpointer data) {
+void ReaderWindow::renderRow(GtkTreeViewColumn*, GtkCellRenderer* cell, GtkTreeModel* model, GtkTreeIter* iter,
+                             gpointer data) {
   auto* self = static_cast<ReaderWindow*>(data);
-  if (self->filling_) return;
-  int index = row ? gtk_list_box_row_get_index(row) : -1;
-  self->showEntry(index >= 0 && index < int(self->entries_.size()) ? &self->entries_[index] : nullptr);
+  long row = rowOf(model, iter);
+  if (row < 0 || row >= long(self->index_.files().size())) return;
+  const OutboxFile& file = self->index_.files()[std::size_t(row)];
+  const MailSummary& summary = self->headers_.summary(self->index_.pathOf(file), file.key);
+  std::string first, second;
+  if (summary.error.empty()) {
+    first = subjectText(summary.subject, kListCharacters);
+    second = localDateText(summary.date);
+  } else {
+    first = summary.tooBig ? "（邮件过大，不予显示）" : "（无法读取的邮件）";
+    second = oneLine(file.name, kListCharacters);
+  }
+  std::string text = first + "\n" + second;
+  PangoAttrList* attributes = pango_attr_list_new();
+  PangoAttribute* bold = pango_attr_weight_new(PANGO_WEIGHT_BOLD);
+  bold->start_index = 0;
+  bold->end_index = guint(first.size());
+  pango_attr_list_insert(attributes, bold);
+  PangoAttribute* dim = pango_attr_foreground_alpha_new(0xA000);
+  dim->start_index = guint(first.size() + 1);
+  dim->end_index = guint(text.size());
+  pango_attr_list_insert(attributes, dim);
+  g_object_set(cell, "text", text.c_str(), "attributes", attributes, nullptr);
+  pango_attr_list_unref(attributes);
 }
 
-void ReaderWindow::onFolderChanged(GFileMonitor*, GFile*, GFile*, GFileMonitorEvent, gpointer data) {
-  static_cast<ReaderWindow*>(data)->scheduleRefresh();
+gboolean ReaderWindow::onQueryTooltip(GtkWidget* tree, gint x, gint y, gboolean keyboard, GtkTooltip* tooltip,
+                                      gpointer data) {
+  auto* self = static_cast<ReaderWindow*>(data);
+  GtkTreeModel* model = nullptr;
+  GtkTreePath* path = nullptr;
+  GtkTreeIter iter;
+  if (!gtk_tree_view_get_tooltip_context(GTK_TREE_VIEW(tree), &x, &y, keyboard, &model, &path, &iter)) return FALSE;
+  long row = rowOf(model, &iter);
+  bool shown = row >= 0 && row < long(self->index_.files().size());
+  if (shown) {
+    const OutboxFile& file = self->index_.files()[std::size_t(row)];
+    const MailSummary& summary = self->headers_.summary(self->index_.pathOf(file), file.key);
+    std::string tip = summary.error.empty()
+                          ? subjectText(summary.subject, kFieldCharacters) +
+                                (summary.sender.empty() ? "" : "\n" + summary.sender)
+                          : oneLine(file.name, kFieldCharacters) + "：" + summary.error + "。";
+    gtk_tooltip_set_text(tooltip, tip.c_str());
+    gtk_tree_view_set_tooltip_row(GTK_TREE_VIEW(tree), tooltip, path);
+  }
+  gtk_tree_path_free(path);
+  return shown;
+}
+
+void ReaderWindow::onSelectionChanged(GtkTreeSelection*, gpointer data) {
+  static_cast<ReaderWindow*>(data)->showSelected(false);
+}
+
+void ReaderWindow::onFolderChanged(GFileMonitor*, GFile* file, GFile* other, GFileMonitorEvent, gpointer data) {
+  auto* self = static_cast<ReaderWindow*>(data);
+  // A rename inside the folder names both the old file and the new one.
+  for (GFile* changed : {file, other}) {
+    if (!changed) continue;
+    if (g_file_equal(changed, self->folderFile_)) {
+      self->relistPending_ = true;
+      continue;
+    }
+    GFile* parent = g_file_get_parent(changed);
+    if (parent && g_file_equal(parent, self->folderFile_)) {
+      gchar* name = g_file_get_basename(changed);
+      self->pending_.insert(name);
+      g_free(name);
+    }
+    if (parent) g_object_unref(parent);
+  }
+  self->scheduleUpdate();
 }
 
 void ReaderWindow::onDestroy(GtkWidget*, gpointer data) {

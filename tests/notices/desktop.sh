@@ -130,6 +130,17 @@ print(notify[int(sys.argv[2]) - 1][sys.argv[3]])' "$PLAIN_LOG" "$1" "$2"
 }
 
 plain_count() { grep -c "\"call\": \"$1\"" "$PLAIN_LOG" || true; }
+plain_notices() { plain_count Notify; }
+plain_closes() { plain_count CloseNotification; }
 
 # reader_processes: how many mail readers run on this test's display.
 reader_processes() { pgrep -c -f "^$BUILD/relay/duskvaneos-mail( |\$)" || true; }
+
+# close_reader: closes the reader's window as a player does (Ctrl+W) and waits for it to end.
+close_reader() {
+  local window
+  for window in $(xdotool search --name 'DuskvaneOS 邮件$' 2>/dev/null); do
+    xdotool windowactivate --sync "$window" key --clearmodifiers ctrl+w 2>/dev/null || true
+  done
+  wait_until 10 count_is reader_processes 0
+}

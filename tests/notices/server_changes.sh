@@ -43,8 +43,7 @@ wait_until 10 count_is displayed_count 1 || fail "the third mail was not announc
 dunstctl action 0
 wait_until 15 window_titled "DVNM 注册验证码 - DuskvaneOS 邮件" || fail "the open reader did not switch to the clicked mail"
 [ "$(reader_processes)" = 1 ] || fail "$(reader_processes) readers run; the open one should have shown the mail"
-xdotool search --name "DuskvaneOS 邮件" windowclose 2>/dev/null || true
-wait_until 10 count_is reader_processes 0 || fail "the reader did not close"
+close_reader || fail "the reader did not close"
 
 echo "== a forged click from another program on the bus opens nothing"
 MAIL_TO=third@example.org send_mail 1
@@ -65,28 +64,29 @@ echo "== replaced by a server without body-markup: the name is sent as plain tex
 stop_notices
 start_plain_server actions
 MAIL_TO=one@example.org send_mail 4 "$name" '女士'
-wait_until 10 count_is "plain_count Notify" 1 || fail "the plain server got no notice: $(cat "$RELAY_LOG")"
+wait_until 10 count_is plain_notices 1 || fail "the plain server got no notice: $(cat "$RELAY_LOG" "$WORK/plain-server.out" "$PLAIN_LOG")"
 [[ "$(plain_field 1 body)" == *"$name女士，您好"* ]] || fail "the plain server got the name changed: $(plain_field 1 body)"
 [ "$(plain_field 1 timeout)" = 0 ] || fail "the notice expires: $(plain_field 1 timeout)"
 # Its click opens the mail; the notice is then closed by the relay.
 gdbus call --session --dest org.freedesktop.Notifications --object-path /org/freedesktop/Notifications \
   --method com.duskvaneos.TestServer.Click "$(plain_field 1 id)" >/dev/null
 wait_until 15 window_titled "欢迎加入暮羽科技 - DuskvaneOS 邮件" || fail "the plain server's click did not open mail 4"
-wait_until 5 count_is "plain_count CloseNotification" 1 || fail "the clicked notice was not closed"
-xdotool search --name "DuskvaneOS 邮件" windowclose 2>/dev/null || true
-wait_until 10 count_is reader_processes 0 || fail "the reader did not close"
+wait_until 5 count_is plain_closes 1 || fail "the clicked notice was not closed"
+close_reader || fail "the reader did not close"
 
 echo "== dunst again: the name is escaped for a server that reads markup"
 stop_plain_server
 start_notices
 MAIL_TO=two@example.org send_mail 4 "$name" '女士'
 wait_until 10 count_is displayed_count 1 || fail "dunst got no notice after the plain server"
-body="$(json_field body)"
-[[ "$body" == *'&lt;span size="40000" foreground="red"&gt;HACKED&lt;/span&gt;女士'* ]] ||
-  fail "the name reached dunst as markup: $body"
 mail4="$(newest_mail)"
 dunstctl action 0
 wait_until 15 window_titled "欢迎加入暮羽科技 - DuskvaneOS 邮件" || fail "the click did not open the last mail 4"
 grep -q "opening $mail4 in the mail reader" "$RELAY_LOG" || fail "the relay opened another mail"
+# The clicked notice is in the server's history, as it was shown.
+wait_until 5 count_is displayed_count 0 || fail "the clicked notice stayed"
+body="$(json_field body)"
+[[ "$body" == *'&lt;span size=&quot;40000&quot; foreground=&quot;red&quot;&gt;HACKED&lt;/span&gt;女士'* ]] ||
+  fail "the name reached dunst as markup: $body"
 stop_relay
 echo "PASS"

@@ -44,12 +44,15 @@ for path in usr/games/duskvaneos usr/bin/duskvaneos-relay usr/bin/duskvaneos-mai
             usr/share/man/man6/duskvaneos.6.gz usr/share/man/man1/duskvaneos-relay.1.gz \
             usr/share/man/man1/duskvaneos-mail.1.gz \
             usr/share/doc/duskvaneos/copyright usr/share/doc/duskvaneos/changelog.Debian.gz \
-            usr/share/applications/com.duskvaneos.app.desktop \
+            usr/share/applications/com.duskvaneos.app.desktop usr/share/applications/com.duskvaneos.mail.desktop \
             usr/share/metainfo/com.duskvaneos.app.metainfo.xml \
             usr/share/icons/hicolor/64x64/apps/com.duskvaneos.app.png \
             "$unit_path"; do
   grep -qx "$path" "$work/files" || fail "the package lacks /$path"
 done
+entries="$(grep '^usr/share/applications/' "$work/files" | tr '\n' ' ' || true)"
+[ "$entries" = "usr/share/applications/com.duskvaneos.app.desktop usr/share/applications/com.duskvaneos.mail.desktop " ] ||
+  fail "the menu entries should be the game's and the mail reader's, not: $entries"
 programs="$(grep '^usr/bin/' "$work/files" | tr '\n' ' ' || true)"
 [ "$programs" = "usr/bin/duskvaneos-mail usr/bin/duskvaneos-relay " ] ||
   fail "/usr/bin should hold the relay and the mail reader only, not: $programs"
@@ -98,6 +101,11 @@ for program in games/duskvaneos bin/duskvaneos-relay bin/duskvaneos-mail; do
     fail "/usr/$program is not stripped"
   fi
 done
+# The reader's menu entry opens the reader; .eml files stay with the desktop's mail program.
+grep -qx 'Exec=duskvaneos-mail' "$root/usr/share/applications/com.duskvaneos.mail.desktop" ||
+  fail "the reader's menu entry does not start duskvaneos-mail"
+! grep -q '^MimeType' "$root/usr/share/applications/com.duskvaneos.mail.desktop" ||
+  fail "the reader's menu entry claims file types: .eml files are the desktop's mail program's"
 for program in duskvaneos-relay duskvaneos-mail; do
   said="$("$root/usr/bin/$program" --version)"
   [ "$said" = "$program $version" ] || fail "the packaged $program says '$said', the package is $version"

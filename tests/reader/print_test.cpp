@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "mail_message.hpp"
+#include "mail_reading.hpp"
 #include "reader_fixture.hpp"
 
 namespace {
@@ -121,8 +122,8 @@ TEST_F(PrintTest, RefusesEverythingButTheOutboxsMails) {
     const char* reason;
   };
   const Case cases[] = {
-      {elsewhere + "/outside.eml", "它不在发件箱文件夹里"}, {outbox + "/link-out.eml", "它不在发件箱文件夹里"},
-      {outbox + "/../beside.eml", "它不在发件箱文件夹里"},  {outbox + "/sub/outside.eml", "它不在发件箱文件夹里"},
+      {elsewhere + "/outside.eml", "它不在邮件文件夹里"}, {outbox + "/link-out.eml", "它不在邮件文件夹里"},
+      {outbox + "/../beside.eml", "它不在邮件文件夹里"},  {outbox + "/sub/outside.eml", "它不在邮件文件夹里"},
       {outbox + "/notes.txt", "它不是 .eml 邮件文件"},      {outbox + "/folder.eml", "它不是 .eml 邮件文件"},
       {outbox + "/missing.eml", "找不到这个文件"},          {"/dev/null", "它不是 .eml 邮件文件"},
   };
@@ -132,12 +133,61 @@ TEST_F(PrintTest, RefusesEverythingButTheOutboxsMails) {
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.out, "");
     EXPECT_NE(refused.err.find("无法打开 " + c.path + "：" + c.reason), std::string::npos) << refused.err;
-    EXPECT_NE(refused.err.find("只打开发件箱文件夹 " + outbox + " 里的 .eml 邮件"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("只打开邮件文件夹 " + outbox + " 里的 .eml 邮件"), std::string::npos) << refused.err;
   }
   // A relative path is read from where the reader was started, like any other.
   write(outbox + "/kept.eml", secret);
   EXPECT_EQ(run({"--print", "kept.eml"}, outbox).status, 0);
   EXPECT_EQ(run({"--print", "../outbox/../beside.eml"}, outbox).status, 1);
+}
+
+TEST_F(PrintTest, RefusesMailsOverOneMegabyteAndPrintsThoseUpToIt) {
+  const std::string head = "From: a@example.org\r\nSubject: big\r\n\r\n";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* refusal;  // empty: printed
+  };
+  const Case cases[] = {
+      {"exactly 1 MiB", head + std::string(reader::kMaxMailBytes - head.size(), 'x'), ""},
+      {"one byte more", head + std::string(reader::kMaxMailBytes + 1 - head.size(), 'x'),
+       "它有 1048577 字节，超过了 1 MB 的上限。"},
+      {"a 20 MB subject", "Subject: " + std::string(20 << 20, 's') + "\r\n\r\ntext\r\n",
+       "它有 20.0 MB，超过了 1 MB 的上限。"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = outbox + "/big.eml";
+    write(path, c.bytes);
+    Finished printed = run({"--print", path});
+    if (*c.refusal == 0) {
+      EXPECT_EQ(printed.status, 0) << printed.err;
+      EXPECT_EQ(printed.out.size(), std::string("发件人：a@example.org\n收件人：（未知）\n日期：（日期不明）\n主题：big\n\n").size() +
+                                        reader::kMaxMailBytes - head.size() + 1);
+    } else {
+      EXPECT_EQ(printed.status, 1);
+      EXPECT_EQ(printed.out, "");
+      EXPECT_NE(printed.err.find("无法打开 " + path + "：" + c.refusal), std::string::npos) << printed.err;
+      EXPECT_NE(printed.err.find("只打开不超过 1 MB 的邮件"), std::string::npos) << printed.err;
+    }
+  }
+}
+
+TEST_F(PrintTest, PrintsNothingThatDrivesTheTerminal) {
+  // Escape sequences in the headers or the text would move the cursor, retitle the terminal
+  // or worse; tabs and line ends in the text are kept.
+  write(outbox + "/escapes.eml",
+        "From: =?UTF-8?B?G1sxbUV2aWwbWzBtBw==?= <a@example.org>\r\n"  // ESC[1mEvil ESC[0m BEL
+        "Subject: =?UTF-8?Q?two=0Alines=1B]0;retitled=07?=\r\n\r\n"
+        "col\tumn\r\n\x1b[31mred\x1b[0m\x07\r\n");
+  Finished printed = run({"--print", outbox + "/escapes.eml"});
+  EXPECT_EQ(printed.status, 0) << printed.err;
+  EXPECT_EQ(printed.out,
+            "发件人：[1mEvil [0m <a@example.org>\n"
+            "收件人：（未知）\n"
+            "日期：（日期不明）\n"
+            "主题：two lines ]0;retitled\n\n"
+            "col\tumn\n\uFFFD[31mred\uFFFD[0m\uFFFD\n");
 }
 
 TEST_F(PrintTest, ReportsAMailItCannotRead) {

@@ -3,7 +3,8 @@
 # of each mail over it, and the reader the notice opens when clicked. Runs in a private X
 # display with a window manager, the tests' notification server and a bus of its own.
 #   tools/screenshots/mail_notices.sh [OUT_DIR]     (default build/screenshots/notices)
-# Writes notice-N.png and notice-N-reader.png for N = 1..4.
+# Writes notice-N.png and notice-N-reader.png for N = 1..4, and notice-burst.png: six mails in a
+# moment, shown as one notice that counts them.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 out="$(mkdir -p "${1:-$root/build/screenshots/notices}" && cd "${1:-$root/build/screenshots/notices}" && pwd)"
@@ -39,3 +40,8 @@ for n in 1 2 3 4; do
   sleep 1
   shot "notice-$n-reader"
 done
+xdotool search --name "DuskvaneOS 邮件" windowclose 2>/dev/null || true
+for n in 1 2 3 4 5 6; do MAIL_TO="burst$n@example.org" send_mail 1; done
+wait_until 10 count_is mail_count 10 || fail "the burst's mails were not written"
+sleep 1.5
+shot notice-burst
