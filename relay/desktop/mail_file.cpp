@@ -34,7 +34,7 @@ std::string owned(char* text) {
   return out;
 }
 
-std::string withoutCr(std::string text) {
+std::string withoutCr(const std::string& text) {
   std::string out;
   out.reserve(text.size());
   for (char c : text)
@@ -58,43 +58,62 @@ GMimeTextPart* firstPlainText(GMimeObject* object) {
   return nullptr;
 }
 
+std::string validUtf8(std::string text) {
+  if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return text;
+  return owned(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
+}
+
 }  // namespace
 
-MailFile readMailFile(const std::string& path) {
+MailFile parseMailBytes(const std::string& bytes, bool headerOnly) {
   initGMime();
-  GError* error = nullptr;
-  Ref<GMimeStream> stream(g_mime_stream_fs_open(path.c_str(), O_RDONLY, 0, &error));
-  if (!stream) {
-    std::string reason = error ? error->message : "cannot open it";
-    g_clear_error(&error);
-    throw std::runtime_error("cannot read " + path + ": " + reason);
-  }
+  Ref<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
   Ref<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
   Ref<GMimeMessage> message(g_mime_parser_construct_message(parser.get(), nullptr));
-  if (!message) throw std::runtime_error(path + " is not a mail");
+  if (!message) throw MailFormatError(MailFault::NotAMail, "it is not a mail");
 
   MailFile mail;
-  if (const char* subject = g_mime_message_get_subject(message.get())) mail.subject = subject;
+  if (const char* subject = g_mime_message_get_subject(message.get())) mail.subject = validUtf8(subject);
   if (InternetAddressList* from = g_mime_message_get_from(message.get());
       from && internet_address_list_length(from) > 0) {
     InternetAddress* sender = internet_address_list_get_address(from, 0);
     if (INTERNET_ADDRESS_IS_MAILBOX(sender))
-      mail.fromAddress = internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(sender));
+      mail.fromAddress = validUtf8(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(sender)));
     const char* name = internet_address_get_name(sender);
-    mail.fromName = name && *name ? name : mail.fromAddress;
+    mail.fromName = name && *name ? validUtf8(name) : mail.fromAddress;
   }
   if (InternetAddressList* to = g_mime_message_get_to(message.get()); to && internet_address_list_length(to) > 0)
-    mail.to = owned(internet_address_list_to_string(to, nullptr, FALSE));
+    mail.to = validUtf8(owned(internet_address_list_to_string(to, nullptr, FALSE)));
   if (GDateTime* date = g_mime_message_get_date(message.get())) mail.date = g_date_time_to_unix(date);
+  if (headerOnly) return mail;
 
   GMimeObject* body = g_mime_message_get_mime_part(message.get());
   GMimeTextPart* text = body ? firstPlainText(body) : nullptr;
-  if (!text) throw std::runtime_error(path + " holds no plain text");
+  if (!text) throw MailFormatError(MailFault::NoPlainText, "it holds no plain text");
   // Decoded from its transfer encoding and converted from its charset to UTF-8.
-  mail.text = withoutCr(owned(g_mime_text_part_get_text(text)));
-  if (!g_utf8_validate(mail.text.data(), static_cast<gssize>(mail.text.size()), nullptr))
-    mail.text = owned(g_utf8_make_valid(mail.text.data(), static_cast<gssize>(mail.text.size())));
+  mail.text = validUtf8(withoutCr(owned(g_mime_text_part_get_text(text))));
   return mail;
+}
+
+MailFile readMailFile(const std::string& path) {
+  // The relay's own mails are a few KiB; nothing larger is read whole.
+  constexpr std::size_t kLargest = std::size_t(1) << 20;
+  GError* error = nullptr;
+  GMappedFile* file = g_mapped_file_new(path.c_str(), FALSE, &error);
+  if (!file) {
+    std::string reason = error ? error->message : "cannot open it";
+    g_clear_error(&error);
+    throw std::runtime_error("cannot read " + path + ": " + reason);
+  }
+  std::size_t size = g_mapped_file_get_length(file);
+  std::string bytes(g_mapped_file_get_contents(file) ? g_mapped_file_get_contents(file) : "", size <= kLargest ? size : 0);
+  g_mapped_file_unref(file);
+  if (size > kLargest) throw std::runtime_error("cannot read " + path + ": it is larger than 1 MiB");
+  try {
+    return parseMailBytes(bytes, false);
+  } catch (const MailFormatError& e) {
+    throw std::runtime_error(path + (e.fault == MailFault::NotAMail ? " is not a mail" : " holds no plain text"));
+  }
 }
 
 std::string textExcerpt(const std::string& text, std::size_t maxCharacters) {
@@ -124,8 +143,8 @@ bool isOutboxMail(const std::string& path, const std::string& folder) {
   char resolvedFile[PATH_MAX], resolvedFolder[PATH_MAX];
   if (!realpath(path.c_str(), resolvedFile) || !realpath(folder.c_str(), resolvedFolder)) return false;
   std::string file = resolvedFile;
-  std::string parent = file.substr(0, file.rfind('/'));
-  if (parent.empty()) parent = "/";
+  std::size_t slash = file.rfind('/');
+  std::string parent = slash == 0 ? std::string("/") : file.substr(0, slash);
   struct stat info {};
   return parent == resolvedFolder && file.size() > 4 && file.compare(file.size() - 4, 4, ".eml") == 0 &&
          stat(resolvedFile, &info) == 0 && S_ISREG(info.st_mode);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <ctime>
+#include <stdexcept>
 #include <string>
 
 namespace relay {
@@ -15,6 +16,19 @@ struct MailFile {
   std::string subject;
   std::string text;  // the first text part, with plain \n line ends
 };
+
+// Why bytes are not a mail one can read.
+enum class MailFault { NotAMail, NoPlainText };
+
+struct MailFormatError : std::runtime_error {
+  MailFormatError(MailFault fault, const char* what) : std::runtime_error(what), fault(fault) {}
+  MailFault fault;
+};
+
+// A mail from its bytes: its header fields, and unless `headerOnly` its first plain text
+// (decoded from its transfer encoding and charset), all as valid UTF-8. Throws
+// MailFormatError.
+MailFile parseMailBytes(const std::string& bytes, bool headerOnly);
 
 // Parses the file. Throws std::runtime_error naming the file and what is wrong with it.
 MailFile readMailFile(const std::string& path);

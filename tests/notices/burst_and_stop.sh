@@ -53,7 +53,7 @@ newest="$(ls -t "$OUTBOX"/*.eml | head -n1)"
 dunstctl action 0
 wait_until 15 grep -q "opening $newest in the mail reader" "$RELAY_LOG" ||
   fail "the burst's notice did not open the newest mail: $(cat "$RELAY_LOG")"
-summary="$(dunstctl history | python3 -c "import json, sys; print(json.load(sys.stdin)['data'][0][0]['summary']['data'])")"
+summary="$(json_field summary)"
 [ "$summary" = "20 封新邮件" ] || fail "the burst's notice says: $summary"
 grep -q 'mails within 10 s: announcing them as one notice' "$RELAY_LOG" || fail "the log does not tell of the burst"
 xdotool search --name "DuskvaneOS 邮件" windowclose 2>/dev/null || true

@@ -144,3 +144,11 @@ close_reader() {
   done
   wait_until 10 count_is reader_processes 0
 }
+
+# window_titled TITLE: the reader's window with that title is on the display.
+window_titled() { xdotool search --name "^$1\$" >/dev/null; }
+
+# json_field FIELD: that field of the newest notice in the history (dunst lists it first).
+json_field() {
+  dunstctl history | python3 -c "import json, sys; print(json.load(sys.stdin)['data'][0][0]['$1']['data'])"
+}

@@ -14,14 +14,6 @@ WORK="$(mktemp -d /tmp/dvn-notices.XXXXXX)"
 source "$(dirname "$0")/desktop.sh"
 start_desktop
 
-# window_titled TITLE: the reader's window with that title is on the display.
-window_titled() { xdotool search --name "^$1\$" >/dev/null; }
-
-# json_field FIELD: that field of the newest notice in the history (dunst lists it first).
-json_field() {
-  dunstctl history | python3 -c "import json, sys; print(json.load(sys.stdin)['data'][0][0]['$1']['data'])"
-}
-
 echo "== a mail arrives, is announced, and a click opens it in the reader"
 start_relay player
 grep -q 'announcing each mail on the desktop' "$RELAY_LOG" || fail "the relay does not say it announces mails"

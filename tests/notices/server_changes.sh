@@ -14,10 +14,6 @@ WORK="$(mktemp -d /tmp/dvn-change.XXXXXX)"
 source "$(dirname "$0")/desktop.sh"
 start_desktop
 
-window_titled() { xdotool search --name "^$1\$" >/dev/null; }
-json_field() {
-  dunstctl history | python3 -c "import json, sys; print(json.load(sys.stdin)['data'][0][0]['$1']['data'])"
-}
 opened_mail() { grep -c "opening $OUTBOX/.* in the mail reader" "$RELAY_LOG" || true; }
 newest_mail() { ls -t "$OUTBOX"/*.eml | head -n1; }
 name='<span size="40000" foreground="red">HACKED</span>'
