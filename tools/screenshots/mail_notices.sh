@@ -40,7 +40,7 @@ for n in 1 2 3 4; do
   sleep 1
   shot "notice-$n-reader"
 done
-xdotool search --name "DuskvaneOS 邮件" windowclose 2>/dev/null || true
+close_reader || true
 for n in 1 2 3 4 5 6; do MAIL_TO="burst$n@example.org" send_mail 1; done
 wait_until 10 count_is mail_count 10 || fail "the burst's mails were not written"
 sleep 1.5
