@@ -133,8 +133,16 @@ plain_count() { grep -c "\"call\": \"$1\"" "$PLAIN_LOG" || true; }
 plain_notices() { plain_count Notify; }
 plain_closes() { plain_count CloseNotification; }
 
-# reader_processes: how many mail readers run on this test's display.
-reader_processes() { pgrep -c -f "^$BUILD/relay/duskvaneos-mail( |\$)" || true; }
+# reader_processes: how many mail readers run on this test's bus (other tests may run theirs
+# beside it).
+reader_processes() {
+  local pid count=0
+  for pid in $(pgrep -f "^$BUILD/relay/duskvaneos-mail( |\$)"); do
+    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS" &&
+      count=$((count + 1))
+  done
+  echo "$count"
+}
 
 # close_reader: closes the reader's window as a player does (Ctrl+W) and waits for it to end.
 close_reader() {
