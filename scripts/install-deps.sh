@@ -26,6 +26,8 @@ play_packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nlohmann-json3-dev
   # the mail relay, and its desktop side: notices over D-Bus (GIO) and the mail reader (GMime)
   libboost-dev libcurl4-openssl-dev libsqlite3-dev libgmime-3.0-dev
+  # the page's gzip encoding for browsers that take no brotli
+  zlib1g-dev
   # the pixel fonts, cut down at build time; Unifont also shows what a player types beyond them
   fonts-unifont python3-fonttools python3-brotli
   # the relay's and the reader's manual pages, made from their --help by every build
@@ -55,6 +57,8 @@ test_packages=(
   # session bus, the desktop-file validators
   chromium webkit2gtk-driver xvfb xauth openbox wmctrl xdotool x11-utils dbus dbus-x11
   desktop-file-utils appstream
+  # Debian's other engine (Gecko), driven over WebDriver BiDi
+  firefox-esr
   # the relay's mail notices: a real notification server, a server of the tests' own that
   # reads no markup (GIO from Python), and a real systemd user manager with its session bus
   dunst python3-gi systemd dbus-user-session
@@ -63,6 +67,8 @@ test_packages=(
 )
 # Only for regenerating the committed sounds (tools/sounds): apt-get install lame sox
 # Only for the relay's load benchmark (relay/bench/run.sh): apt-get install wrk bc
+# Only for the page-serving benchmark (bench/serve/run.sh): apt-get install wrk nginx-light
+#   libnginx-mod-http-brotli-static
 
 case "$list" in
   play) printf '%s\n' "${play_packages[@]}"; exit 0 ;;

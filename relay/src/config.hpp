@@ -20,6 +20,8 @@ struct RelayConfig {
   std::string smtpCaFile;  // PEM certificates to trust; empty: the system's
   std::string fromAddress = "noreply@duskvane.dusk";
   std::string fromName = "Duskvane";
+  // The game's page at the root, for playing in a web browser.
+  bool servePage = true;
   // Outbox mode only: each mail written is announced on the player's desktop.
   bool announceMails = true;
   std::size_t maxBodyBytes = 2048;

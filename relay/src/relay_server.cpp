@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "http_rules.hpp"
 #include "mail_message.hpp"
 #include "validation.hpp"
 
@@ -39,6 +40,12 @@ long long secondsToNextUtcDay(std::time_t now) { return 86400 - now % 86400; }
 // closes, so the answer is not lost to a reset, and how much of it at most.
 constexpr auto kLingerTime = std::chrono::seconds(1);
 constexpr std::size_t kLingerBytes = 64 * 1024;
+
+// A page file goes out to a slow client too: its write may take the request's deadline
+// and a second more per 16 KiB (about 128 kbit/s at the least).
+std::chrono::seconds writeDeadline(int requestDeadlineSeconds, std::size_t bytes) {
+  return std::chrono::seconds(requestDeadlineSeconds + static_cast<long long>(bytes / (16 * 1024)));
+}
 
 }  // namespace
 
@@ -123,6 +130,9 @@ class Session : public std::enable_shared_from_this<Session> {
     method_ = std::string(request.method_string());
     path_ = std::string(request.target());
     origin_ = std::string(request[http::field::origin]);
+    // The page this relay serves calls it from its own origin, which needs no setting.
+    bool ownOrigin = server_.pages_ && !origin_.empty() &&
+                     http_rules::sameOrigin(origin_, std::string(request[http::field::host]), server_.peerOwner_ != nullptr);
     // Another user of this host gets a plain refusal, to every path: neither a mail, nor the
     // operator's view. The connection closes after it.
     if (refusal_) {
@@ -132,13 +142,14 @@ class Session : public std::enable_shared_from_this<Session> {
     }
     // CORS: only the configured origins; requests without an Origin (not from a browser
     // page) pass, as CORS cannot bind them anyway.
-    if (!origin_.empty() && !originAllowed(config(), origin_)) {
+    if (!origin_.empty() && !ownOrigin && !originAllowed(config(), origin_)) {
       // The page only sees a failed request; the log tells its operator what to allow.
       std::string refused = std::move(origin_);
       origin_.clear();
       return answer(403, "origin", nlohmann::json{{"success", false}, {"message", "origin not allowed"}}.dump(),
                     "application/json", hasBody(), "origin " + refused + " not allowed (see allowed_origins)");
     }
+    if (server_.pages_ && server_.pages_->serves(path_)) return page(request);
     if (path_ == "/send-email") {
       if (request.method() == http::verb::options) return preflight();
       if (request.method() != http::verb::post) return refuse(405, "method", "method not allowed", hasBody());
@@ -223,6 +234,13 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void metrics() { answer(200, "metrics", server_.metrics(), "text/plain; version=0.0.4", false); }
 
+  void page(const http::request_header<>& request) {
+    pageResponse_ = server_.pages_->respond(request);
+    decorate(pageResponse_);
+    int status = static_cast<int>(pageResponse_.result_int());
+    write(pageResponse_, status, "page", "", hasBody(), pageResponse_.body().size());
+  }
+
   void refuse(int status, const std::string& reason, const std::string& message, bool close = false) {
     answer(status, reason, nlohmann::json{{"success", false}, {"message", message}}.dump(), "application/json", close,
            message);
@@ -232,15 +250,23 @@ class Session : public std::enable_shared_from_this<Session> {
     response_ = {};
     response_.result(static_cast<unsigned>(status));
     response_.version(11);
-    response_.set(http::field::server, "duskvaneos-relay");
-    if (!origin_.empty()) {
-      response_.set(http::field::access_control_allow_origin, origin_);
-      // The game tells a player how long a rate limit lasts.
-      response_.set(http::field::access_control_expose_headers, "Retry-After");
-      response_.set(http::field::vary, "Origin");
-    }
+    decorate(response_);
     if (retryAfter_) response_.set(http::field::retry_after, std::to_string(retryAfter_));
     return response_;
+  }
+
+  // What every answer carries.
+  template <class Fields>
+  void decorate(Fields& fields) {
+    fields.set(http::field::server, "duskvaneos-relay");
+    fields.set("X-Content-Type-Options", "nosniff");
+    if (!origin_.empty()) {
+      fields.set(http::field::access_control_allow_origin, origin_);
+      // The game tells a player how long a rate limit lasts.
+      fields.set(http::field::access_control_expose_headers, "Retry-After");
+      auto vary = fields.find(http::field::vary);
+      fields.set(http::field::vary, vary == fields.end() ? std::string("Origin") : std::string(vary->value()) + ", Origin");
+    }
   }
 
   void answer(int status, const std::string& reason, std::string body, const char* type, bool close,
@@ -254,15 +280,21 @@ class Session : public std::enable_shared_from_this<Session> {
   // Writes the response; a connection whose request was not read to its end is closed
   // after it.
   void send(int status, const std::string& reason, const std::string& message, bool close) {
+    response_.prepare_payload();
+    write(response_, status, reason, message, close, response_.body().size());
+  }
+
+  template <class Message>
+  void write(Message& message, int status, const std::string& reason, const std::string& logged, bool close,
+             std::size_t bodyBytes) {
     server_.count(status, reason);
     server_.log_.line("request " + client_ + " " + printable(method_.empty() ? "-" : method_) + " " +
                       printable(path_.empty() ? "-" : path_) + " " + std::to_string(status) +
-                      (status >= 400 && !message.empty() ? " " + printable(message) : ""));
+                      (status >= 400 && !logged.empty() ? " " + printable(logged) : ""));
     bool keepAlive = !close && parser_ && parser_->is_done() && parser_->get().keep_alive();
-    response_.keep_alive(keepAlive);
-    response_.prepare_payload();
-    stream_.expires_after(std::chrono::seconds(config().requestDeadlineSeconds));
-    http::async_write(stream_, response_, [self = shared_from_this(), keepAlive](beast::error_code ec, std::size_t) {
+    message.keep_alive(keepAlive);
+    stream_.expires_after(writeDeadline(config().requestDeadlineSeconds, bodyBytes));
+    http::async_write(stream_, message, [self = shared_from_this(), keepAlive](beast::error_code ec, std::size_t) {
       if (ec) return;
       self->reset();
       if (keepAlive) return self->readHeader();
@@ -309,6 +341,7 @@ class Session : public std::enable_shared_from_this<Session> {
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   http::response<http::string_body> response_;
+  PageResponse pageResponse_;
   std::string method_, path_, origin_, code_;
   long long retryAfter_ = 0;
   std::array<char, 4096> scratch_{};
@@ -324,6 +357,7 @@ RelayServer::RelayServer(const RelayConfig& config, MailQueue& queue, Log& log, 
       ownUid_(::geteuid()),
       batcher_(queue, log, std::move(onQueued)),
       acceptor_(io_) {
+  if (config_.servePage) pages_ = std::make_unique<PageFiles>();
   watchStore(queue.storage(), [&queue] { return queue.probe(); });
   if (servesItsUserOnly(config_)) {
     peerOwner_ = std::make_unique<PeerOwner>();

@@ -1,5 +1,6 @@
-// The HTTP side: POST /send-email with CORS for the game's page, validation, limits, the
-// queue behind it, and the operator's /healthz and /metrics.
+// The HTTP side: the game's page for web browsers, POST /send-email with CORS for the
+// game's page, validation, limits, the queue behind it, and the operator's /healthz and
+// /metrics.
 //
 // One event loop serves every connection: a connection waiting for a slow or idle client
 // holds no thread, only its socket and a deadline. Each request's headers and body must
@@ -25,6 +26,7 @@
 #include "config.hpp"
 #include "log.hpp"
 #include "mail_queue.hpp"
+#include "page_files.hpp"
 #include "peer_owner.hpp"
 #include "rate_limiter.hpp"
 #include "storage_health.hpp"
@@ -120,6 +122,8 @@ class RelayServer {
   StoreProber prober_;
   // Set in the local default only.
   std::unique_ptr<PeerOwner> peerOwner_;
+  // The game's page, unless an operator serves it elsewhere.
+  std::unique_ptr<PageFiles> pages_;
   uid_t ownUid_;
   std::unordered_map<std::string, int> openByClient_;
   int open_ = 0;

@@ -6,10 +6,15 @@ let randomcode;
 // A relay that accepts the connection but never answers must not keep a form waiting.
 const RELAY_TIMEOUT_MS = 20000;
 
-// The built-in address, unless the program was started with another (its bridge says).
+// In the program: the built-in address, unless it was started with another (its bridge
+// says). In a web browser, the page came from the relay itself: the mails go back to where
+// the page was loaded from, under any path a proxy put it.
 function relayBaseUrl() {
   const host = window.duskvaneHost;
-  return (host && typeof host.relayBaseUrl === 'string' && host.relayBaseUrl) || GAME_SETTINGS.relayBaseUrl;
+  if (host) return (typeof host.relayBaseUrl === 'string' && host.relayBaseUrl) || GAME_SETTINGS.relayBaseUrl;
+  if (location.protocol === 'http:' || location.protocol === 'https:')
+    return new URL('.', location.href).href.replace(/\/$/, '');
+  return GAME_SETTINGS.relayBaseUrl;
 }
 
 // The outcome of one request: { ok: true }, or { ok: false, status, message, retryAfter }

@@ -37,10 +37,11 @@ function reboot() {
   }, 500);
 }
 
-// Asks the host to end the program. Nothing comes back: the process ends.
+// Asks the host to end the program. Nothing comes back: the process ends. A page with no
+// host (a web browser) switches the computer off on its own screen instead.
 function exitProgram() {
   const bridge = window.duskvaneHost;
-  if (!bridge || typeof bridge.invoke !== 'function') return;
+  if (!bridge || typeof bridge.invoke !== 'function') return showPowerOff();
   const answer = bridge.invoke('exit_app');
   if (answer && typeof answer.catch === 'function') answer.catch(function () {});
 }

@@ -58,13 +58,14 @@ std::string base64(const std::string& bytes) {
   return out;
 }
 
-std::string assembleDocument(const std::string& bodyMarkup) {
+std::string assembleDocument(const std::string& bodyMarkup, const std::string& icon) {
   std::string doc =
       "<!DOCTYPE html>\n"
       "<html lang=\"zh\">\n"
       "<head>\n"
       "<meta charset=\"UTF-8\">\n"
-      "<link rel=\"stylesheet\" href=\"main.css\">\n"
+      "<link rel=\"stylesheet\" href=\"main.css\">\n" +
+      (icon.empty() ? std::string() : "<link rel=\"icon\" href=\"" + icon + "\">\n") +
       "</head>\n"
       "<body>\n" +
       bodyMarkup +
@@ -142,7 +143,7 @@ Page assemblePage(const Manifest& manifest, const InlineSources& sources, const 
     if (!text.empty() && text.back() != '\n') text += '\n';
     body += text;
   }
-  page.html = inlineFiles(assembleDocument(body), sources, "the markup");
+  page.html = inlineFiles(assembleDocument(body, manifest.icon), sources, "the markup");
   page.css = inlineFiles(joinSources(manifest.style, srcDir, "/*", "*/"), sources, "the style sheet");
   page.js = inlineFiles(settingsPrelude(settingsJson) + joinSources(manifest.script, srcDir, "/*", "*/"), sources,
                            "the script");

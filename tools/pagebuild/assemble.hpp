@@ -16,8 +16,10 @@ struct Page {
 };
 
 // Joins the partials into one document: language "zh", UTF-8, the style sheet linked in the
-// head, the script as the body's last element, CRLF line ends throughout.
-std::string assembleDocument(const std::string& bodyMarkup);
+// head, the script as the body's last element, CRLF line ends throughout. With an `icon`
+// picture, the head names it as the page's icon, so a web browser's tab shows it rather
+// than asking for a favicon.ico.
+std::string assembleDocument(const std::string& bodyMarkup, const std::string& icon = "");
 
 // Where inlined files come from: pictures from the sources, fonts from the build's font
 // folder. Without a font folder, font references are left as they are (used while the

@@ -66,6 +66,7 @@ Manifest readManifest(const fs::path& srcDir) {
   m.script = stringList(json, "script");
   m.music = json.at("sounds").at("music").get<std::string>();
   m.testsound = json.at("sounds").at("testsound").get<std::string>();
+  if (json.contains("icon")) m.icon = json.at("icon").get<std::string>();
 
   std::set<std::string> listed;
   for (const auto* list : {&m.markup, &m.style, &m.script}) {

@@ -16,6 +16,7 @@ struct Manifest {
   std::vector<std::string> script;  // in execution order
   std::string music;                // served as /music.mp3
   std::string testsound;            // served as /testsound.wav
+  std::string icon;                 // the tab's picture in a web browser; optional
 };
 
 // Reads src/page.json. Fails (std::runtime_error) if a listed file is missing or listed

@@ -1,0 +1,162 @@
+#include "page_files.hpp"
+
+#include <zlib.h>
+
+#include <cstdio>
+#include <stdexcept>
+
+#include "core/asset_table.hpp"
+
+namespace relay {
+
+namespace http = boost::beast::http;
+using http_rules::Coding;
+
+namespace {
+
+std::string gzipped(std::string_view plain) {
+  z_stream stream{};
+  // 15 window bits, +16 for the gzip wrapper; the strongest level, as this runs once.
+  if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw std::runtime_error("zlib cannot start compressing");
+  std::string out(deflateBound(&stream, plain.size()), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
+  stream.avail_in = static_cast<uInt>(plain.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  int result = deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  if (result != Z_STREAM_END) throw std::runtime_error("zlib could not compress a page file");
+  return out;
+}
+
+// A strong tag from the plain bytes (FNV-1a, 64 bits) and the coding: each coding is a
+// representation of its own with its own bytes, so ranges and caches never mix them.
+std::string entityTag(std::string_view plain, const char* coding) {
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  for (unsigned char c : plain) hash = (hash ^ c) * 0x100000001b3ULL;
+  char text[40];
+  std::snprintf(text, sizeof text, "\"%016llx%s\"", static_cast<unsigned long long>(hash), coding);
+  return text;
+}
+
+std::string_view pathOf(std::string_view target) { return target.substr(0, target.find('?')); }
+
+std::string_view text(boost::beast::string_view value) { return {value.data(), value.size()}; }
+
+}  // namespace
+
+const PageFiles::Encoded& PageFiles::File::in(Coding coding) const {
+  if (!compressible) return plain;
+  return coding == Coding::br ? br : coding == Coding::gzip ? gzip : plain;
+}
+
+PageFiles::PageFiles() {
+  for (const duskvane::EmbeddedAsset& asset : duskvane::embeddedAssets()) {
+    File file;
+    file.key = asset.key;
+    file.contentType = std::string(duskvane::contentTypeFor(asset.key));
+    file.compressible = file.contentType.rfind("text/", 0) == 0;
+    file.plainStore = duskvane::decompressAsset(asset);
+    file.plain = {file.plainStore, entityTag(file.plainStore, "")};
+    if (file.compressible) {
+      file.gzipStore = gzipped(file.plainStore);
+      file.gzip = {file.gzipStore, entityTag(file.plainStore, "-gz")};
+      file.br = {{reinterpret_cast<const char*>(asset.compressed), asset.compressedSize},
+                 entityTag(file.plainStore, "-br")};
+    }
+    files_.push_back(std::move(file));
+  }
+  // The views above point into strings that moved with their File: point them again.
+  for (File& file : files_) {
+    file.plain.bytes = file.plainStore;
+    file.gzip.bytes = file.gzipStore;
+  }
+}
+
+const PageFiles::File* PageFiles::fileFor(std::string_view target) const {
+  std::string_view path = pathOf(target);
+  if (path == "/") path = "/index.html";
+  for (const File& file : files_)
+    if (path == file.key) return &file;
+  return nullptr;
+}
+
+bool PageFiles::serves(std::string_view target) const { return fileFor(target) != nullptr; }
+
+const char* PageFiles::contentSecurityPolicy() {
+  // The page's controls call its functions from inline click attributes, and its views are
+  // switched by rewriting style attributes: both need 'unsafe-inline'. Everything a script
+  // could use to load or send elsewhere stays closed.
+  return "default-src 'none'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'; "
+         "img-src 'self' data:; font-src 'self' data:; media-src 'self'; connect-src 'self'; "
+         "base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+}
+
+PageResponse PageFiles::respond(const http::request_header<>& request) const {
+  PageResponse response;
+  response.version(request.version());
+  const File* file = fileFor(text(request.target()));
+  bool head = request.method() == http::verb::head;
+  if (!file || (!head && request.method() != http::verb::get)) {
+    response.result(file ? http::status::method_not_allowed : http::status::not_found);
+    if (file) response.set(http::field::allow, "GET, HEAD");
+    response.content_length(0);
+    return response;
+  }
+
+  Coding coding = http_rules::chooseCoding(text(request[http::field::accept_encoding]), file->compressible);
+  const Encoded& chosen = file->in(coding);
+  response.set(http::field::content_type, file->contentType);
+  response.set(http::field::etag, chosen.etag);
+  // Names do not change from one version of the game to the next: always ask again (a 304
+  // costs one round trip and no bytes).
+  response.set(http::field::cache_control, "no-cache");
+  response.set(http::field::accept_ranges, "bytes");
+  if (file->compressible) response.set(http::field::vary, "Accept-Encoding");
+  if (coding == Coding::br) response.set(http::field::content_encoding, "br");
+  if (coding == Coding::gzip) response.set(http::field::content_encoding, "gzip");
+  response.set("Content-Security-Policy", contentSecurityPolicy());
+  response.set(http::field::x_frame_options, "DENY");
+  response.set("Referrer-Policy", "no-referrer");
+
+  // Conditions in their order: If-Match, If-None-Match, then If-Range with Range.
+  if (auto ifMatch = request.find(http::field::if_match); ifMatch != request.end() &&
+                                                         !http_rules::tagListMatches(text(ifMatch->value()), chosen.etag, false)) {
+    response.result(http::status::precondition_failed);
+    response.content_length(0);
+    return response;
+  }
+  if (auto ifNoneMatch = request.find(http::field::if_none_match);
+      ifNoneMatch != request.end() && http_rules::tagListMatches(text(ifNoneMatch->value()), chosen.etag, true)) {
+    response.result(http::status::not_modified);
+    return response;
+  }
+
+  std::string_view bytes = chosen.bytes;
+  response.result(http::status::ok);
+  auto range = request.find(http::field::range);
+  auto ifRange = request.find(http::field::if_range);
+  if (!head && range != request.end() &&
+      (ifRange == request.end() || http_rules::ifRangeHolds(text(ifRange->value()), chosen.etag))) {
+    http_rules::RangeAnswer part = http_rules::byteRange(text(range->value()), bytes.size());
+    if (part.kind == http_rules::RangeAnswer::unsatisfiable) {
+      response.result(http::status::range_not_satisfiable);
+      response.set(http::field::content_range, "bytes */" + std::to_string(bytes.size()));
+      response.content_length(0);
+      return response;
+    }
+    if (part.kind == http_rules::RangeAnswer::part) {
+      response.result(http::status::partial_content);
+      response.set(http::field::content_range, "bytes " + std::to_string(part.first) + "-" +
+                                                   std::to_string(part.last) + "/" + std::to_string(bytes.size()));
+      bytes = bytes.substr(part.first, part.last - part.first + 1);
+    }
+  }
+  response.content_length(bytes.size());
+  if (!head) response.body() = {bytes.data(), bytes.size()};
+  return response;
+}
+
+}  // namespace relay

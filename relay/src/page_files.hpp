@@ -1,0 +1,60 @@
+// The game's page served to web browsers: the same five files the program carries, from the
+// same compiled-in table. There is no file-system path anywhere, so no request can reach
+// past them.
+//
+// Each file is kept in memory in every coding it is offered in: the table's own brotli
+// bytes as they are, gzip made once at start, and the plain bytes. Sounds are offered
+// plain only: they are compressed already, and a browser fetches and seeks them by byte
+// range.
+#pragma once
+
+#include <boost/beast/http.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "http_rules.hpp"
+
+namespace relay {
+
+// An answer whose body points into a PageFiles: nothing is copied per request.
+using PageResponse = boost::beast::http::response<boost::beast::http::span_body<const char>>;
+
+class PageFiles {
+ public:
+  // From the program's asset table. Throws std::runtime_error if a stored file is damaged.
+  PageFiles();
+
+  // Whether `target` (path and query) names one of the page's files: "/" or a file's own
+  // path, nothing else.
+  bool serves(std::string_view target) const;
+
+  // The answer to a request for a target `serves` accepts: GET and HEAD with content coding,
+  // entity tags (304, 412), one byte range (206, 416) and the page's security headers; 405
+  // for any other method.
+  PageResponse respond(const boost::beast::http::request_header<>& request) const;
+
+  // The policy the page runs under: its own files, its inline handlers and pictures, and
+  // mails to its own origin; nothing from anywhere else, and no framing.
+  static const char* contentSecurityPolicy();
+
+ private:
+  struct Encoded {
+    std::string_view bytes;
+    std::string etag;
+  };
+  struct File {
+    std::string key;
+    std::string contentType;
+    bool compressible = false;
+    std::string plainStore, gzipStore;
+    Encoded plain, gzip, br;
+    const Encoded& in(http_rules::Coding coding) const;
+  };
+  const File* fileFor(std::string_view target) const;
+
+  std::vector<File> files_;
+};
+
+}  // namespace relay

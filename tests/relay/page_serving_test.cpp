@@ -1,0 +1,275 @@
+// The relay program, started with its defaults, serves the game's page to web browsers:
+// each coding a client takes, entity tags, byte ranges, HEAD, its security headers, nothing
+// outside the page's files, and mails from the page's own origin with no origin setting.
+#include <brotli/decode.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <zlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "relay_process.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string pageFile(const std::string& name) {
+  std::ifstream in(fs::path(PAGE_DIR) / name, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+std::string unbrotli(const std::string& bytes, std::size_t plainSize) {
+  std::string out(plainSize + 1, '\0');
+  std::size_t size = out.size();
+  if (BrotliDecoderDecompress(bytes.size(), reinterpret_cast<const uint8_t*>(bytes.data()), &size,
+                              reinterpret_cast<uint8_t*>(out.data())) != BROTLI_DECODER_RESULT_SUCCESS)
+    return "(not brotli)";
+  out.resize(size);
+  return out;
+}
+
+std::string gunzip(const std::string& bytes) {
+  z_stream stream{};
+  inflateInit2(&stream, 15 + 16);
+  std::string out;
+  char buffer[65536];
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  stream.avail_in = static_cast<uInt>(bytes.size());
+  int result = Z_OK;
+  while (result == Z_OK) {
+    stream.next_out = reinterpret_cast<Bytef*>(buffer);
+    stream.avail_out = sizeof buffer;
+    result = inflate(&stream, Z_NO_FLUSH);
+    out.append(buffer, sizeof buffer - stream.avail_out);
+  }
+  inflateEnd(&stream);
+  return result == Z_STREAM_END ? out : "(not gzip)";
+}
+
+// One request written by hand, as no HTTP library would send it; the answer's status.
+int rawStatus(int port, const std::string& request) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in target{};
+  target.sin_family = AF_INET;
+  target.sin_port = htons(port);
+  target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&target), sizeof target) != 0) {
+    close(fd);
+    return -1;
+  }
+  send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  char head[16] = {};
+  timeval wait{5, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  ssize_t n = recv(fd, head, 12, MSG_WAITALL);
+  close(fd);
+  return n == 12 && std::string(head, 9) == "HTTP/1.1 " ? std::stoi(std::string(head + 9, 3)) : -1;
+}
+
+class RelayServesThePage : public ::testing::Test {
+ protected:
+  fs::path dir;
+  int port = freePort();
+  std::unique_ptr<Process> relay;
+
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("relay-page-" + std::to_string(getpid()) + "-" + std::to_string(port));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  // The program with nothing set but where it listens and keeps its queue.
+  void start(std::vector<std::string> extra = {}) {
+    relay = startRelayProgram(
+        {"DUSKVANE_RELAY_PORT=" + std::to_string(port), "DUSKVANE_RELAY_DATA_DIR=" + (dir / "data").string()}, extra,
+        port, (dir / "relay.log").string());
+  }
+
+  httplib::Client client() {
+    httplib::Client c("127.0.0.1", port);
+    c.set_read_timeout(5, 0);
+    c.set_decompress(false);
+    return c;
+  }
+
+  std::string host() const { return "127.0.0.1:" + std::to_string(port); }
+
+  httplib::Result mail(const std::string& origin, const std::string& hostHeader = "") {
+    httplib::Headers headers = {{"Origin", origin}};
+    if (!hostHeader.empty()) headers.emplace("Host", hostHeader);
+    return client().Post("/send-email", headers, R"({"to":"player@example.org","scenario":1,"name":"","sex":""})",
+                         "application/json");
+  }
+};
+
+TEST_F(RelayServesThePage, EachFileComesInTheCodingItsClientTakes) {
+  start();
+  struct Case {
+    const char* path;
+    const char* file;
+    const char* acceptEncoding;  // nullptr: none sent
+    const char* coding;          // "" for the plain bytes
+    const char* type;
+  } cases[] = {
+      {"/", "index.html", "gzip, deflate, br", "br", "text/html; charset=utf-8"},
+      {"/index.html", "index.html", "gzip", "gzip", "text/html; charset=utf-8"},
+      {"/main.css", "main.css", nullptr, "", "text/css; charset=utf-8"},
+      {"/main.js", "main.js", "br;q=0.5, gzip;q=0.8", "gzip", "text/javascript; charset=utf-8"},
+      {"/main.js?v=2", "main.js", "*", "br", "text/javascript; charset=utf-8"},
+      {"/main.js", "main.js", "br;q=0, gzip;q=0", "", "text/javascript; charset=utf-8"},
+      {"/main.css", "main.css", "identity", "", "text/css; charset=utf-8"},
+      // Sounds are compressed already: plain, whatever the client takes.
+      {"/music.mp3", "music.mp3", "gzip, br", "", "audio/mpeg"},
+      {"/testsound.wav", "testsound.wav", "br", "", "audio/wav"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " with " + (c.acceptEncoding ? c.acceptEncoding : "no Accept-Encoding"));
+    httplib::Headers headers;
+    if (c.acceptEncoding) headers.emplace("Accept-Encoding", c.acceptEncoding);
+    auto answer = client().Get(c.path, headers);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+    std::string plain = pageFile(c.file);
+    std::string coding = c.coding;
+    EXPECT_EQ(answer->get_header_value("Content-Encoding"), coding);
+    std::string body = coding == "br" ? unbrotli(answer->body, plain.size())
+                       : coding == "gzip" ? gunzip(answer->body)
+                                          : answer->body;
+    EXPECT_TRUE(body == plain) << "the served bytes differ from build/page/" << c.file;
+    if (!coding.empty()) {
+      EXPECT_LT(answer->body.size(), plain.size());
+    }
+    EXPECT_EQ(answer->get_header_value("Content-Type"), c.type);
+    EXPECT_EQ(answer->get_header_value("Vary"), std::string(c.type).rfind("text/", 0) == 0 ? "Accept-Encoding" : "");
+    EXPECT_EQ(answer->get_header_value("Cache-Control"), "no-cache");
+    EXPECT_EQ(answer->get_header_value("Accept-Ranges"), "bytes");
+    EXPECT_EQ(answer->get_header_value("X-Content-Type-Options"), "nosniff");
+    EXPECT_EQ(answer->get_header_value("X-Frame-Options"), "DENY");
+    EXPECT_EQ(answer->get_header_value("Referrer-Policy"), "no-referrer");
+    std::string policy = answer->get_header_value("Content-Security-Policy");
+    EXPECT_NE(policy.find("default-src 'none'"), std::string::npos);
+    EXPECT_NE(policy.find("frame-ancestors 'none'"), std::string::npos);
+    EXPECT_EQ(policy.find("'unsafe-eval'"), std::string::npos);
+  }
+}
+
+TEST_F(RelayServesThePage, TagsRangesAndHeadFollowTheRules) {
+  start();
+  auto get = [&](const std::string& path, httplib::Headers headers) {
+    auto answer = client().Get(path, headers);
+    EXPECT_TRUE(answer);
+    return answer;
+  };
+  // Each coding is a representation with a tag of its own.
+  auto br = get("/main.js", {{"Accept-Encoding", "br"}});
+  auto plain = get("/main.js", {});
+  std::string brTag = br->get_header_value("ETag"), plainTag = plain->get_header_value("ETag");
+  ASSERT_FALSE(brTag.empty());
+  EXPECT_NE(brTag, plainTag);
+  EXPECT_EQ(get("/main.js", {{"Accept-Encoding", "br"}, {"If-None-Match", brTag}})->status, 304);
+  EXPECT_EQ(get("/main.js", {{"Accept-Encoding", "br"}, {"If-None-Match", "\"other\", W/" + brTag}})->status, 304);
+  EXPECT_EQ(get("/main.js", {{"Accept-Encoding", "br"}, {"If-None-Match", "*"}})->status, 304);
+  auto changed = get("/main.js", {{"If-None-Match", brTag}});
+  EXPECT_EQ(changed->status, 200) << "a tag of another coding is another representation";
+  EXPECT_EQ(changed->body, pageFile("main.js"));
+  auto unmodified = get("/main.js", {{"Accept-Encoding", "br"}, {"If-None-Match", brTag}});
+  EXPECT_TRUE(unmodified->body.empty());
+  EXPECT_EQ(unmodified->get_header_value("ETag"), brTag);
+  EXPECT_EQ(get("/main.js", {{"If-Match", "\"other\""}})->status, 412);
+
+  const std::string music = pageFile("music.mp3");
+  const std::string size = std::to_string(music.size());
+  std::string musicTag = get("/music.mp3", {})->get_header_value("ETag");
+  struct Case {
+    const char* range;
+    const char* ifRange;
+    int status;
+    std::size_t first, length;  // the bytes expected in the body
+    std::string contentRange;
+  } cases[] = {
+      {"bytes=1000-1999", nullptr, 206, 1000, 1000, "bytes 1000-1999/" + size},
+      {"bytes=500000-", nullptr, 206, 500000, music.size() - 500000,
+       "bytes 500000-" + std::to_string(music.size() - 1) + "/" + size},
+      {"bytes=-100", nullptr, 206, music.size() - 100, 100,
+       "bytes " + std::to_string(music.size() - 100) + "-" + std::to_string(music.size() - 1) + "/" + size},
+      {"bytes=0-99999999", nullptr, 206, 0, music.size(), "bytes 0-" + std::to_string(music.size() - 1) + "/" + size},
+      {"bytes=0-0", musicTag.c_str(), 206, 0, 1, "bytes 0-0/" + size},
+      // A stale copy, several ranges or a broken field: the whole file.
+      {"bytes=0-0", "\"stale\"", 200, 0, music.size(), ""},
+      {"bytes=0-0", "Wed, 16 Dec 2026 00:00:00 GMT", 200, 0, music.size(), ""},
+      {"bytes=0-1,5-6", nullptr, 200, 0, music.size(), ""},
+      {"bytes=9-3", nullptr, 200, 0, music.size(), ""},
+      {"lines=0-1", nullptr, 200, 0, music.size(), ""},
+      {"bytes=999999999-", nullptr, 416, 0, 0, "bytes */" + size},
+      {"bytes=-0", nullptr, 416, 0, 0, "bytes */" + size},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.range) + (c.ifRange ? std::string(" if ") + c.ifRange : ""));
+    httplib::Headers headers = {{"Range", c.range}};
+    if (c.ifRange) headers.emplace("If-Range", c.ifRange);
+    auto answer = get("/music.mp3", headers);
+    EXPECT_EQ(answer->status, c.status);
+    EXPECT_EQ(answer->get_header_value("Content-Range"), c.contentRange);
+    EXPECT_TRUE(answer->body == music.substr(c.first, c.length));
+  }
+
+  // HEAD: the headers of a GET, no body.
+  for (const char* path : {"/", "/music.mp3"}) {
+    SCOPED_TRACE(path);
+    auto head = client().Head(path, {{"Accept-Encoding", "br"}, {"Range", "bytes=0-9"}});
+    auto full = get(path, {{"Accept-Encoding", "br"}});
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->status, 200);
+    EXPECT_TRUE(head->body.empty());
+    EXPECT_EQ(head->get_header_value("Content-Length"), std::to_string(full->body.size()));
+    EXPECT_EQ(head->get_header_value("ETag"), full->get_header_value("ETag"));
+  }
+}
+
+TEST_F(RelayServesThePage, NothingButThePagesFilesIsServed) {
+  start();
+  for (const char* target :
+       {"/../index.html", "/%2e%2e/main.js", "/.%2e/main.js", "/main.js/", "//main.js", "/./main.js", "/MAIN.JS",
+        "/main.js%00", "/index", "/favicon.ico", "/etc/passwd", "/..%2fmain.js", "http://127.0.0.1/main.js", "*"}) {
+    SCOPED_TRACE(target);
+    EXPECT_EQ(rawStatus(port, std::string("GET ") + target + " HTTP/1.1\r\nHost: " + host() +
+                                  "\r\nConnection: close\r\n\r\n"),
+              404);
+  }
+  EXPECT_EQ(rawStatus(port, "GET / HTTP/1.1\r\nHost: " + host() + "\r\nConnection: close\r\n\r\n"), 200);
+  auto post = client().Post("/", "x", "text/plain");
+  ASSERT_TRUE(post);
+  EXPECT_EQ(post->status, 405);
+  EXPECT_EQ(post->get_header_value("Allow"), "GET, HEAD");
+}
+
+TEST_F(RelayServesThePage, ThePagesOwnOriginMailsWithoutAnySetting) {
+  start();
+  auto own = mail("http://" + host());
+  ASSERT_TRUE(own);
+  EXPECT_EQ(own->status, 200) << own->body;
+  EXPECT_NE(own->body.find("verificationCode"), std::string::npos);
+  EXPECT_EQ(own->get_header_value("Access-Control-Allow-Origin"), "http://" + host());
+  EXPECT_EQ(mail("http://localhost:" + std::to_string(port), "localhost:" + std::to_string(port))->status, 200);
+  // Another page, another port, or a foreign name pointed at this host: refused.
+  EXPECT_EQ(mail("http://evil.example")->status, 403);
+  EXPECT_EQ(mail("http://127.0.0.1:" + std::to_string(port + 1))->status, 403);
+  EXPECT_EQ(mail("http://evil.example:" + std::to_string(port), "evil.example:" + std::to_string(port))->status, 403);
+}
+
+TEST_F(RelayServesThePage, AnOperatorCanLeaveThePageToAnotherServer) {
+  start({"DUSKVANE_RELAY_SERVE_PAGE=0"});
+  auto page = client().Get("/");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 404);
+  EXPECT_EQ(mail("http://" + host())->status, 403) << "no page here, so no page of this origin either";
+  EXPECT_EQ(mail("duskvaneos://app")->status, 200);
+}
+
+}  // namespace
