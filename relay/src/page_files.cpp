@@ -87,10 +87,11 @@ bool PageFiles::serves(std::string_view target) const { return fileFor(target) !
 
 const char* PageFiles::contentSecurityPolicy() {
   // The page's controls call its functions from inline click attributes, and its views are
-  // switched by rewriting style attributes: both need 'unsafe-inline'. Everything a script
-  // could use to load or send elsewhere stays closed.
+  // switched by rewriting style attributes: both need 'unsafe-inline'. The sounds play from
+  // blob addresses of their fetched bytes. Everything a script could use to load or send
+  // elsewhere stays closed.
   return "default-src 'none'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'; "
-         "img-src 'self' data:; font-src 'self' data:; media-src 'self'; connect-src 'self'; "
+         "img-src 'self' data:; font-src 'self' data:; media-src 'self' blob:; connect-src 'self'; "
          "base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 }
 

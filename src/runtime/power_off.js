@@ -3,6 +3,8 @@
 // page afresh, which boots whatever the stored record holds.
 function showPowerOff() {
   if (typeof audioPlayer !== 'undefined') audioPlayer.pause();
+  hideScreen('setup');
+  hideScreen('osmain');
   showScreen('poweroff', 'flex');
   const button = document.querySelector('#poweroff button');
   if (button) button.focus();
