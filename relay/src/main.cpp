@@ -24,9 +24,10 @@ void usage() {
   std::printf(
       "usage: duskvaneos-relay [--config FILE]\n"
       "       duskvaneos-relay --help | --version\n\n"
-      "Accepts POST /send-email from the game's page and delivers the story mails: over SMTP\n"
-      "when smtp_url is set, otherwise as .eml files in the outbox folder, each announced on\n"
-      "the desktop as a notification whose click opens it in duskvaneos-mail.\n\n"
+      "Serves the game's page at its root for web browsers, accepts POST /send-email from it\n"
+      "(and from the program's page) and delivers the story mails: over SMTP when smtp_url is\n"
+      "set, otherwise as .eml files in the outbox folder, each announced on the desktop as a\n"
+      "notification whose click opens it in duskvaneos-mail.\n\n"
       "Settings (JSON file key / environment variable, environment wins):\n%s",
       relay::configHelp().c_str());
 }
