@@ -1,5 +1,7 @@
 #include "config.hpp"
 
+#include "forwarded_for.hpp"
+
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -76,6 +78,21 @@ const Setting kSettings[] = {
      [](RelayConfig& c, const std::string&, const std::string& v) { c.fromAddress = v; }},
     {"from_name", "DUSKVANE_RELAY_FROM_NAME", "sender name (Duskvane)",
      [](RelayConfig& c, const std::string&, const std::string& v) { c.fromName = v; }},
+    {"trusted_proxies", "DUSKVANE_RELAY_TRUSTED_PROXIES",
+     "comma-separated addresses and networks (10.0.0.0/8, ::1) of reverse proxies whose X-Forwarded-For names the "
+     "client (none)",
+     [](RelayConfig& c, const std::string& n, const std::string& v) {
+       c.trustedProxies = splitList(v);
+       try {
+         TrustedProxies check(c.trustedProxies);
+       } catch (const std::invalid_argument& e) {
+         throw std::runtime_error(n + ": " + e.what());
+       }
+     }},
+    {"public_outbox", "DUSKVANE_RELAY_PUBLIC_OUTBOX",
+     "1 to let a relay open to others (beyond loopback, or behind a proxy) write its mails to the outbox instead of "
+     "sending them; otherwise it refuses to start without smtp_url (0)",
+     [](RelayConfig& c, const std::string& n, const std::string& v) { c.publicOutbox = toInt(n, v, 0, 1) == 1; }},
     {"serve_page", "DUSKVANE_RELAY_SERVE_PAGE",
      "1 to serve the game's page at the root for web browsers, 0 when it is served elsewhere (1)",
      [](RelayConfig& c, const std::string& n, const std::string& v) { c.servePage = toInt(n, v, 0, 1) == 1; }},
@@ -106,6 +123,11 @@ const Setting kSettings[] = {
     {"recipient_mails_per_hour", "DUSKVANE_RELAY_RECIPIENT_PER_HOUR", "mails one recipient may get an hour (6)",
      [](RelayConfig& c, const std::string& n, const std::string& v) {
        c.recipientMailsPerHour = toInt(n, v, 1, 1000000);
+     }},
+    {"recipient_mails_per_day", "DUSKVANE_RELAY_RECIPIENT_PER_DAY",
+     "mails one recipient may get within 24 hours, of every kind together (8)",
+     [](RelayConfig& c, const std::string& n, const std::string& v) {
+       c.recipientMailsPerDay = toInt(n, v, 1, 1000000);
      }},
     {"retry_first_seconds", "DUSKVANE_RELAY_RETRY_FIRST", "wait before the first retry, doubled each time (30)",
      [](RelayConfig& c, const std::string& n, const std::string& v) { c.retryFirstSeconds = toInt(n, v, 1, 86400); }},
@@ -157,6 +179,19 @@ RelayConfig loadConfig(const std::string& file) {
   if (config.outboxDir.empty()) config.outboxDir = config.dataDir + "/outbox";
   if (config.allowedOrigins.empty()) throw std::runtime_error("allowed_origins must name at least one origin");
   return config;
+}
+
+std::string publicOutboxProblem(const RelayConfig& config) {
+  if (!config.smtpUrl.empty() || config.publicOutbox) return "";
+  boost::system::error_code invalid;
+  auto address = boost::asio::ip::make_address(config.listenAddress, invalid);
+  bool loopback = !invalid && (address.is_loopback() || (address.is_v6() && address.to_v6().is_v4_mapped() &&
+                                                         address.to_v6().to_v4().is_loopback()));
+  if (loopback && config.trustedProxies.empty()) return "";
+  return std::string(loopback ? "behind a proxy (trusted_proxies)" : "listening on " + config.listenAddress) +
+         " with no SMTP server, every player's mail would only be written to " + config.outboxDir +
+         " on this machine, where no player reads it. Set smtp_url (DUSKVANE_RELAY_SMTP_URL) to send the mails, or "
+         "public_outbox (DUSKVANE_RELAY_PUBLIC_OUTBOX=1) to keep them there on purpose.";
 }
 
 std::string configHelp() {

@@ -20,6 +20,11 @@ struct RelayConfig {
   std::string smtpCaFile;  // PEM certificates to trust; empty: the system's
   std::string fromAddress = "noreply@duskvane.dusk";
   std::string fromName = "Duskvane";
+  // Reverse proxies (addresses, networks) whose X-Forwarded-For names the client.
+  std::vector<std::string> trustedProxies;
+  // A relay open to the public (beyond loopback, or behind a proxy) that writes its mails
+  // to the outbox: refused unless set, as no player would ever read them there.
+  bool publicOutbox = false;
   // The game's page at the root, for playing in a web browser.
   bool servePage = true;
   // Outbox mode only: each mail written is announced on the player's desktop.
@@ -32,6 +37,8 @@ struct RelayConfig {
   int maxConnectionsPerClient = 16;
   int clientRequestsPerMinute = 20;
   int recipientMailsPerHour = 6;
+  // All mails to one address within 24 hours, whoever asks: a whole game needs 4.
+  int recipientMailsPerDay = 8;
   int retryFirstSeconds = 30;
   int retryMaxSeconds = 1800;
   int deliveryLifetimeSeconds = 2 * 24 * 3600;
@@ -40,6 +47,11 @@ struct RelayConfig {
 // Loads the configuration. `file` may be empty (defaults and environment only). Throws
 // std::runtime_error with a message naming the bad setting.
 RelayConfig loadConfig(const std::string& file);
+
+// Why the relay must not start as configured, or "": a public relay (listening beyond
+// loopback, or behind trusted proxies) with no SMTP server would keep every player's mail
+// in a folder on the server, unless the operator says so with public_outbox.
+std::string publicOutboxProblem(const RelayConfig& config);
 
 // The settings and where each comes from, for --help.
 std::string configHelp();

@@ -93,6 +93,7 @@ const char* const kDue =
 const char* const kNextDue = "SELECT MIN(next_attempt) FROM mails WHERE state = 'pending'";
 const char* const kStats = "SELECT COUNT(*), MIN(created) FROM mails WHERE state = 'pending'";
 const char* const kCount = "SELECT COUNT(*) FROM mails WHERE state = ?";
+const char* const kStoredSince = "SELECT recipient, created FROM mails WHERE created > ? ORDER BY created, id";
 const char* const kReachable = "SELECT 1 FROM mails LIMIT 1";
 // Created by the first probe, inside its own transaction: a queue opened on a full disk
 // needs no write to start.
@@ -127,6 +128,7 @@ MailQueue::MailQueue(const std::string& path) {
         " state TEXT NOT NULL DEFAULT 'pending',"
         " last_error TEXT)");
     exec("CREATE INDEX IF NOT EXISTS mails_due ON mails(state, next_attempt)");
+    exec("CREATE INDEX IF NOT EXISTS mails_created ON mails(created)");
     exec(
         "CREATE TABLE IF NOT EXISTS once_per_day ("
         " recipient TEXT NOT NULL, scenario INTEGER NOT NULL, day INTEGER NOT NULL,"
@@ -192,6 +194,15 @@ std::vector<EnqueueResult> MailQueue::enqueueGroup(const std::vector<NewMail>& m
     }
   });
   return results;
+}
+
+std::vector<std::pair<std::string, std::time_t>> MailQueue::storedSince(std::time_t since) {
+  std::lock_guard lock(mutex_);
+  Statement query(db_, prepared(kStoredSince));
+  query.bind(1, static_cast<std::int64_t>(since));
+  std::vector<std::pair<std::string, std::time_t>> mails;
+  while (query.step()) mails.emplace_back(query.text(0), static_cast<std::time_t>(query.integer(1)));
+  return mails;
 }
 
 QueueStats MailQueue::stats() {

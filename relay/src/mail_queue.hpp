@@ -69,6 +69,9 @@ class MailQueue {
   // transaction fails. The mails are on disk when it returns.
   std::vector<EnqueueResult> enqueueGroup(const std::vector<NewMail>& mails);
 
+  // The recipient and creation time of every mail stored after `since`, oldest first.
+  std::vector<std::pair<std::string, std::time_t>> storedSince(std::time_t since);
+
   // Pending mails and the oldest one's creation time.
   QueueStats stats();
   // The database answers a trivial query.

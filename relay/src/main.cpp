@@ -57,6 +57,10 @@ int main(int argc, char** argv) {
   relay::Log log;
   try {
     relay::RelayConfig config = relay::loadConfig(configFile);
+    if (std::string problem = relay::publicOutboxProblem(config); !problem.empty()) {
+      log.line("duskvaneos-relay: not starting: " + problem);
+      return 1;
+    }
     std::filesystem::create_directories(config.dataDir);
 
     // SIGTERM and SIGINT are taken by one thread that stops the server; queued mail is

@@ -12,14 +12,24 @@ void RateLimiter::forgetOldest() {
   inOrder_.pop_front();
 }
 
-long long RateLimiter::acquire(const std::string& key, Clock::time_point now) {
-  std::lock_guard lock(mutex_);
+long long RateLimiter::waitLocked(const std::string& key, Clock::time_point now) {
   while (!inOrder_.empty() && now - inOrder_.front().first >= window_) forgetOldest();
   auto found = requests_.find(key);
   if (found != requests_.end() && static_cast<int>(found->second.size()) >= limit_) {
     auto wait = std::chrono::duration_cast<std::chrono::seconds>(found->second.front() + window_ - now).count();
     return wait > 0 ? wait : 1;
   }
+  return 0;
+}
+
+long long RateLimiter::wait(const std::string& key, Clock::time_point now) {
+  std::lock_guard lock(mutex_);
+  return waitLocked(key, now);
+}
+
+long long RateLimiter::acquire(const std::string& key, Clock::time_point now) {
+  std::lock_guard lock(mutex_);
+  if (long long wait = waitLocked(key, now)) return wait;
   while (inOrder_.size() >= maxEntries_) forgetOldest();
   requests_[key].push_back(now);
   inOrder_.emplace_back(now, key);

@@ -26,6 +26,8 @@ class RateLimiter {
   // Records a request for `key` at `now` when allowed and returns 0; otherwise returns how
   // many seconds until the next request would be allowed.
   long long acquire(const std::string& key, Clock::time_point now = Clock::now());
+  // What acquire would answer, recording nothing.
+  long long wait(const std::string& key, Clock::time_point now = Clock::now());
 
   // Keys and requests held now, for tests and the operator's view.
   std::size_t keys();
@@ -33,6 +35,7 @@ class RateLimiter {
 
  private:
   void forgetOldest();
+  long long waitLocked(const std::string& key, Clock::time_point now);
   int limit_;
   std::chrono::seconds window_;
   std::size_t maxEntries_;

@@ -58,8 +58,14 @@ std::string clientKey(const net::ip::address& address) {
   return address.to_string();
 }
 
+std::string recipientKey(const std::string& address) {
+  std::string key = address;
+  for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return key;
+}
+
 bool servesItsUserOnly(const RelayConfig& config) {
-  if (!config.smtpUrl.empty()) return false;
+  if (!config.smtpUrl.empty() || !config.trustedProxies.empty()) return false;
   beast::error_code invalid;
   auto address = net::ip::make_address(config.listenAddress, invalid);
   // An address that cannot be listened on serves no one; what it would be is not asked.
@@ -72,10 +78,11 @@ class Session : public std::enable_shared_from_this<Session> {
  public:
   // `client` names the other end in the log, `key` is whom its requests and connection
   // count against; a connection with a `refusal` gets that answer to whatever it asks.
-  Session(RelayServer& server, tcp::socket socket, std::string client, std::string key,
+  Session(RelayServer& server, tcp::socket socket, net::ip::address peer, std::string client, std::string key,
           std::optional<RelayServer::PeerRefusal> refusal)
       : server_(server),
         stream_(std::move(socket)),
+        peer_(std::move(peer)),
         client_(std::move(client)),
         key_(std::move(key)),
         refusal_(std::move(refusal)),
@@ -129,6 +136,22 @@ class Session : public std::enable_shared_from_this<Session> {
 
     method_ = std::string(request.method_string());
     path_ = std::string(request.target());
+    // Behind a trusted proxy, each request is the client's the proxy names, for the log and
+    // every limit; its connection moves to that client's count.
+    if (server_.fromProxy(peer_)) {
+      std::vector<std::string_view> forwarded;
+      for (const auto& field : request)
+        if (beast::iequals(field.name_string(), "X-Forwarded-For"))
+          forwarded.emplace_back(field.value().data(), field.value().size());
+      auto address = server_.proxies_.client(peer_, forwarded);
+      client_ = address.to_string() + " via " + peer_.to_string();
+      std::string key = clientKey(address);
+      if (key != key_) {
+        if (!server_.moveConnection(key_, key))
+          return refuse(429, "client_connection_cap", "too many connections from this client", true);
+        key_ = key;
+      }
+    }
     origin_ = std::string(request[http::field::origin]);
     // The page this relay serves calls it from its own origin, which needs no setting.
     bool ownOrigin = server_.pages_ && !origin_.empty() &&
@@ -188,13 +211,21 @@ class Session : public std::enable_shared_from_this<Session> {
     if (auto* refusal = std::get_if<Refusal>(&parsed)) return refuse(refusal->status, "invalid", refusal->message);
     const MailRequest& mail = std::get<MailRequest>(parsed);
 
+    // One address gets so many mails a day, whoever asks and for whatever: the most one
+    // person can make this relay send to a stranger. Addresses count alike in any case.
+    std::string recipient = recipientKey(mail.to);
+    if (long long wait = server_.perRecipientDay_.wait(recipient)) {
+      retryAfter_ = wait;
+      return refuse(429, "recipient_daily", "this address has had all the mails it may get today, try again later");
+    }
     // Verification codes and the story's mails count separately, so however often a player
     // asks for a code, the mails the story sends only once still get through.
     std::string budget = mail.scenario == 1 ? "codes for " : "story mails for ";
-    if (long long wait = server_.perRecipient_.acquire(budget + mail.to)) {
+    if (long long wait = server_.perRecipient_.acquire(budget + recipient)) {
       retryAfter_ = wait;
       return refuse(429, "recipient_rate", "too many mails to this address, try again later");
     }
+    server_.perRecipientDay_.acquire(recipient);
     std::time_t now = std::time(nullptr);
     code_ = mail.scenario == 1 ? newVerificationCode() : "";
     ComposedMail composed = composeMail(mail, {config().fromAddress, config().fromName}, code_, now);
@@ -335,6 +366,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
   RelayServer& server_;
   beast::tcp_stream stream_;
+  net::ip::address peer_;
   std::string client_;
   std::string key_;
   std::optional<RelayServer::PeerRefusal> refusal_;
@@ -354,11 +386,17 @@ RelayServer::RelayServer(const RelayConfig& config, MailQueue& queue, Log& log, 
       log_(log),
       perClient_(config.clientRequestsPerMinute, std::chrono::seconds(60)),
       perRecipient_(config.recipientMailsPerHour, std::chrono::seconds(3600)),
+      perRecipientDay_(config.recipientMailsPerDay, std::chrono::seconds(86400)),
+      proxies_(config.trustedProxies),
       ownUid_(::geteuid()),
       batcher_(queue, log, std::move(onQueued)),
       acceptor_(io_) {
   if (config_.servePage) pages_ = std::make_unique<PageFiles>();
   watchStore(queue.storage(), [&queue] { return queue.probe(); });
+  std::time_t now = std::time(nullptr);
+  auto steadyNow = RateLimiter::Clock::now();
+  for (const auto& [recipient, created] : queue.storedSince(now - 86400))
+    perRecipientDay_.acquire(recipientKey(recipient), steadyNow - std::chrono::seconds(now - std::min(now, created)));
   if (servesItsUserOnly(config_)) {
     peerOwner_ = std::make_unique<PeerOwner>();
     if (!peerOwner_->unavailable().empty())
@@ -421,10 +459,14 @@ void RelayServer::accept() {
       std::string key = addressError ? "unknown" : clientKey(remote.address());
       std::optional<PeerRefusal> peerRefusal;
       if (peerOwner_) peerRefusal = checkOwner(socket, key);
+      // A proxy's connections count against the clients it names, once their requests say
+      // whom; until then against nobody's but everyone's cap.
+      bool proxy = !addressError && fromProxy(remote.address());
+      if (proxy) key = "proxy " + client;
       // Over a cap the connection is closed at once: it holds nothing, and the honest
       // clients' connections keep their room.
       auto held = openByClient_.find(key);
-      int fromClient = held == openByClient_.end() ? 0 : held->second;
+      int fromClient = held == openByClient_.end() || proxy ? 0 : held->second;
       const char* refusal = open_ >= config_.maxConnections                ? "connection_cap"
                             : fromClient >= config_.maxConnectionsPerClient ? "client_connection_cap"
                                                                             : nullptr;
@@ -433,7 +475,8 @@ void RelayServer::accept() {
         socket.close(addressError);
       } else {
         opened(key);
-        auto session = std::make_shared<Session>(*this, std::move(socket), client, key, std::move(peerRefusal));
+        auto session = std::make_shared<Session>(*this, std::move(socket), addressError ? net::ip::address() : remote.address(),
+                                                 client, key, std::move(peerRefusal));
         sessions_.insert(session);
         session->start();
       }
@@ -458,6 +501,17 @@ std::optional<RelayServer::PeerRefusal> RelayServer::checkOwner(const tcp::socke
   return PeerRefusal{"other_user", message,
                      "the connection belongs to user " + std::to_string(*owner.uid) + "; this relay serves only user " +
                          std::to_string(ownUid_)};
+}
+
+bool RelayServer::moveConnection(const std::string& from, const std::string& to) {
+  auto held = openByClient_.find(to);
+  if (held != openByClient_.end() && held->second >= config_.maxConnectionsPerClient) {
+    dropped_["client_connection_cap"]++;
+    return false;
+  }
+  closed(from);
+  opened(to);
+  return true;
 }
 
 void RelayServer::opened(const std::string& client) {

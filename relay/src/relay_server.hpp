@@ -24,6 +24,7 @@
 
 #include "commit_batcher.hpp"
 #include "config.hpp"
+#include "forwarded_for.hpp"
 #include "log.hpp"
 #include "mail_queue.hpp"
 #include "page_files.hpp"
@@ -45,6 +46,10 @@ std::string clientKey(const boost::asio::ip::address& address);
 // delivering to the outbox (each mail ends up on its user's desktop). It then serves only
 // connections whose socket belongs to its own user.
 bool servesItsUserOnly(const RelayConfig& config);
+
+// Whom a recipient's limits count: the address in lower case, as mail systems do not tell
+// the cases apart.
+std::string recipientKey(const std::string& address);
 
 // What the delivery worker tells an operator, read when /healthz or /metrics is asked.
 struct DeliveryCounts {
@@ -93,6 +98,10 @@ class RelayServer {
   // own user, or whose owner cannot be told; `key` then becomes that user's, so a refused
   // user's connections and requests count against nobody else's limits.
   std::optional<PeerRefusal> checkOwner(const boost::asio::ip::tcp::socket& socket, std::string& key);
+  bool fromProxy(const boost::asio::ip::address& peer) const { return !proxies_.empty() && proxies_.contains(peer); }
+  // Moves an open connection from one client's count to another's; false, counting nothing,
+  // when the other client holds all the connections it may.
+  bool moveConnection(const std::string& from, const std::string& to);
   void opened(const std::string& client);
   void closed(const std::string& client);
   // Counts an answer for /metrics by its status and reason.
@@ -116,6 +125,9 @@ class RelayServer {
   Log& log_;
   RateLimiter perClient_;
   RateLimiter perRecipient_;
+  // Every mail to an address within a day, whoever asks; filled from the queue at start, so
+  // a restart forgets nothing.
+  RateLimiter perRecipientDay_;
   WorkerView worker_;
   std::vector<WatchedStore> stores_;
   // Stopped first thing in the destructor: its probes use the stores.
@@ -124,6 +136,8 @@ class RelayServer {
   std::unique_ptr<PeerOwner> peerOwner_;
   // The game's page, unless an operator serves it elsewhere.
   std::unique_ptr<PageFiles> pages_;
+  // Peers whose X-Forwarded-For names the client.
+  TrustedProxies proxies_;
   uid_t ownUid_;
   std::unordered_map<std::string, int> openByClient_;
   int open_ = 0;

@@ -1,5 +1,6 @@
 #include "validation.hpp"
 
+#include <cctype>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <vector>
@@ -36,6 +37,26 @@ std::string plainLine(std::string text, std::size_t limit) {
     }
   }
   return text;
+}
+
+bool isAsciiAlphanumeric(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
+
+// A name that no mail program makes into a link: a full stop between two letters or digits
+// (a domain, "www.x"), an "@" (an address) and a ":" (a scheme, "http:") become their
+// full-width forms, which read the same and which link finders pass over. A name like
+// "J. Smith" or "林<夕>" is left as it is: the mail is plain text, where nothing is markup.
+std::string withoutLinks(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    bool domainDot = c == '.' && i > 0 && i + 1 < text.size() && isAsciiAlphanumeric(text[i - 1]) &&
+                     isAsciiAlphanumeric(text[i + 1]);
+    if (domainDot) out += "\xEF\xBC\x8E";  // U+FF0E
+    else if (c == '@') out += "\xEF\xBC\xA0";  // U+FF20
+    else if (c == ':') out += "\xEF\xBC\x9A";  // U+FF1A
+    else out += c;
+  }
+  return out;
 }
 
 Refusal bad(std::string message) { return Refusal{400, std::move(message)}; }
@@ -96,8 +117,8 @@ std::variant<MailRequest, Refusal> parseMailRequest(std::string_view body, const
     return bad("\"name\" and \"sex\" are only used by scenario 4");
   // The page sends the ending once and never again, so what the player typed is made fit
   // for a line of text rather than refused.
-  request.name = plainLine(std::move(request.name), limits.maxNameCharacters);
-  request.sex = plainLine(std::move(request.sex), limits.maxSalutationCharacters);
+  request.name = withoutLinks(plainLine(std::move(request.name), limits.maxNameCharacters));
+  request.sex = withoutLinks(plainLine(std::move(request.sex), limits.maxSalutationCharacters));
   return request;
 }
 

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <thread>
 
 #include "mail_text.hpp"
@@ -116,13 +117,25 @@ TEST_F(SmtpDelivery, TheMailsArriveWithTheirHeadersBodiesAndOneRecipientEach) {
     auto [headers, body] = relay::split(mail["data"]);
     EXPECT_NE(headers.find("To: <" + to + ">\r\n"), std::string::npos);
     EXPECT_NE(headers.find("Subject: =?UTF-8?B?"), std::string::npos);
-    EXPECT_NE(headers.find("Message-ID: <"), std::string::npos);
+    // What a mail server that signs for the sender's domain, and the recipients' spam
+    // checks, look for: an id of the sender's domain, a date, and one From that is the
+    // envelope's sender.
+    EXPECT_TRUE(std::regex_search(headers, std::regex("(^|\r\n)Message-ID: <[0-9a-f]{16,}@duskvane\\.dusk>\r\n")))
+        << headers;
+    EXPECT_TRUE(std::regex_search(
+        headers, std::regex("(^|\r\n)Date: (Mon|Tue|Wed|Thu|Fri|Sat|Sun), \\d\\d [A-Z][a-z]{2} \\d{4} "
+                            "\\d\\d:\\d\\d:\\d\\d \\+0000\r\n")))
+        << headers;
+    std::smatch from;
+    ASSERT_TRUE(std::regex_search(headers, from, std::regex("(^|\r\n)From: [^\r]*<([^>]*)>\r\n")));
+    EXPECT_EQ(from[2].str(), mail["from"].get<std::string>());
+    EXPECT_EQ(headers.find("From:", from.position(0) + from.length(0)), std::string::npos) << "one From only";
     EXPECT_EQ(headers.find("Bcc"), std::string::npos);
     if (to == "player@example.org") {
       EXPECT_NE(body.find(verification), std::string::npos) << body;
     } else {
       EXPECT_EQ(to, "winner@example.org");
-      EXPECT_NE(body.find("x  Bcc: evil@x.y先生，您好："), std::string::npos) << body;
+      EXPECT_NE(body.find("x  Bcc： evil＠x．y先生，您好："), std::string::npos) << body;
     }
   }
 }

@@ -69,7 +69,7 @@ TEST(RequestValidation, AcceptsTheFourScenariosAndRefusesEverythingElse) {
 
 // The ending's mail is asked for once per game, so a name that does not fit a line of text is
 // made to fit instead of losing the mail.
-TEST(RequestValidation, TheEndingsNameAndSalutationBecomeOneLineWithinTheirLimits) {
+TEST(RequestValidation, TheEndingsNameAndSalutationBecomeOneLineWithinTheirLimitsAndCarryNoLink) {
   std::string name64, name65;
   for (int i = 0; i < 64; ++i) name64 += "名";
   name65 = name64 + "多";
@@ -82,7 +82,13 @@ TEST(RequestValidation, TheEndingsNameAndSalutationBecomeOneLineWithinTheirLimit
       {"as typed", "李四", "先生", "李四", "先生"},
       {"64 Chinese characters", name64, "女士", name64, "女士"},
       {"65 Chinese characters", name65, "女士", name64, "女士"},
-      {"a line break", R"(x\r\nBcc: y@z.w)", R"(先生\nTo: y@z.w)", "x  Bcc: y@z.w", "先生 To: y@z.w"},
+      {"a line break", R"(x\r\nBcc: y@z.w)", R"(先生\nTo: y@z.w)", "x  Bcc： y＠z．w", "先生 To： y＠z．w"},
+      // Nothing a mail program would make into a link; plain names and markup stay as typed.
+      {"a web address", "http://evil.example/x", "www.evil.example", "http：//evil．example/x", "www．evil．example"},
+      {"a bare domain", "win-prizes.com", "", "win-prizes．com", ""},
+      {"an address", "mailto:a@b.cd", "", "mailto：a＠b．cd", ""},
+      {"initials", "J. R. Smith", "Dr.", "J. R. Smith", "Dr."},
+      {"markup", "林<夕>", "<b>", "林<夕>", "<b>"},
       {"a tab", R"(x\ty)", "", "x y", ""},
       {"an overlong salutation", "n", std::string(17, 's'), "n", std::string(16, 's')},
   };

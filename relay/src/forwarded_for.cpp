@@ -1,0 +1,87 @@
+#include "forwarded_for.hpp"
+
+#include <charconv>
+#include <stdexcept>
+
+namespace relay {
+
+namespace ip = boost::asio::ip;
+
+namespace {
+
+std::string_view trim(std::string_view s) {
+  auto first = s.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+bool parseAddress(std::string_view text, ip::address& out) {
+  boost::system::error_code invalid;
+  out = ip::make_address(std::string(text), invalid);
+  return !invalid;
+}
+
+bool matches(const ip::address_v6::bytes_type& a, const ip::address_v6::bytes_type& b, unsigned prefix) {
+  for (unsigned i = 0; i < 16 && prefix > 0; ++i, prefix = prefix >= 8 ? prefix - 8 : 0) {
+    unsigned bits = prefix >= 8 ? 8 : prefix;
+    unsigned char mask = static_cast<unsigned char>(0xFF << (8 - bits));
+    if ((a[i] & mask) != (b[i] & mask)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+ip::address_v6::bytes_type asV6Bytes(const ip::address& address) {
+  if (address.is_v6()) return address.to_v6().to_bytes();
+  return ip::make_address_v6(ip::v4_mapped, address.to_v4()).to_bytes();
+}
+
+TrustedProxies::TrustedProxies(const std::vector<std::string>& entries) {
+  for (const std::string& entry : entries) {
+    std::string_view text = trim(entry);
+    auto slash = text.find('/');
+    ip::address address;
+    if (!parseAddress(text.substr(0, slash), address))
+      throw std::invalid_argument("\"" + entry + "\" is not an address or network");
+    unsigned width = address.is_v4() ? 32 : 128;
+    unsigned prefix = width;
+    if (slash != std::string_view::npos) {
+      std::string_view bits = text.substr(slash + 1);
+      auto [end, error] = std::from_chars(bits.data(), bits.data() + bits.size(), prefix);
+      if (bits.empty() || error != std::errc() || end != bits.data() + bits.size() || prefix > width)
+        throw std::invalid_argument("\"" + entry + "\" has no valid prefix length (0 to " + std::to_string(width) + ")");
+    }
+    networks_.push_back({asV6Bytes(address), address.is_v4() ? prefix + 96 : prefix});
+  }
+}
+
+bool TrustedProxies::contains(const ip::address& address) const {
+  auto bytes = asV6Bytes(address);
+  for (const Network& network : networks_)
+    if (matches(bytes, network.bytes, network.prefix)) return true;
+  return false;
+}
+
+ip::address TrustedProxies::client(const ip::address& peer, const std::vector<std::string_view>& forwardedFor) const {
+  if (forwardedFor.size() != 1 || !contains(peer)) return peer;
+  std::string_view list = forwardedFor.front();
+  if (list.size() > kMaxHeaderBytes) return peer;
+  // Read right to left; stop at the first address no trusted proxy has.
+  std::vector<ip::address> chain;
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    auto comma = list.find(',', start);
+    if (comma == std::string_view::npos) comma = list.size();
+    ip::address address;
+    if (chain.size() == kMaxEntries || !parseAddress(trim(list.substr(start, comma - start)), address)) return peer;
+    chain.push_back(address);
+    start = comma + 1;
+  }
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+    if (!contains(*it)) return *it;
+  // Every hop is a proxy of ours (a check from the proxy's own host): the first one asked.
+  return chain.front();
+}
+
+}  // namespace relay

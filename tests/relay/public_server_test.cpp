@@ -1,0 +1,98 @@
+// The relay as a public server: it will not quietly keep the public's mails in a folder,
+// and one address gets at most so many mails a day, whoever asks, across restarts.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "relay_process.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class PublicRelay : public ::testing::Test {
+ protected:
+  fs::path dir;
+  int port = freePort();
+
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("relay-public-" + std::to_string(getpid()) + "-" + std::to_string(port));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  std::vector<std::string> env(std::vector<std::string> extra = {}) {
+    std::vector<std::string> all = {"DUSKVANE_RELAY_ANNOUNCE=0", "DUSKVANE_RELAY_PORT=" + std::to_string(port),
+                                    "DUSKVANE_RELAY_DATA_DIR=" + (dir / "data").string()};
+    all.insert(all.end(), extra.begin(), extra.end());
+    return all;
+  }
+  std::string log() {
+    std::ifstream in(dir / "relay.log");
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  }
+  httplib::Result mail(const std::string& to, int scenario) {
+    httplib::Client client("127.0.0.1", port);
+    return client.Post("/send-email", {{"Origin", "duskvaneos://app"}},
+                       R"({"to":")" + to + R"(","scenario":)" + std::to_string(scenario) + R"(,"name":"","sex":""})",
+                       "application/json");
+  }
+};
+
+TEST_F(PublicRelay, AnOpenRelayWithNoMailServerDoesNotStartUnlessToldTo) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> settings;
+    bool starts;
+  } cases[] = {
+      {"listening on every address", {"DUSKVANE_RELAY_LISTEN=0.0.0.0"}, false},
+      {"listening on every IPv6 address", {"DUSKVANE_RELAY_LISTEN=::"}, false},
+      {"behind a proxy", {"DUSKVANE_RELAY_TRUSTED_PROXIES=127.0.0.1"}, false},
+      {"told to keep the outbox", {"DUSKVANE_RELAY_LISTEN=0.0.0.0", "DUSKVANE_RELAY_PUBLIC_OUTBOX=1"}, true},
+      {"with a mail server", {"DUSKVANE_RELAY_LISTEN=0.0.0.0", "DUSKVANE_RELAY_SMTP_URL=smtp://127.0.0.1:9"}, true},
+      {"on loopback alone", {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(dir / "relay.log");
+    Process relay({RELAY_BINARY}, env(c.settings), (dir / "relay.log").string());
+    if (c.starts) {
+      EXPECT_TRUE(waitFor([&] { return listening(port); }, std::chrono::seconds(10))) << log();
+      EXPECT_EQ(relay.signalAndWait(SIGTERM), 0);
+    } else {
+      EXPECT_EQ(relay.wait(), 1);
+      EXPECT_NE(log().find("not starting"), std::string::npos) << log();
+      EXPECT_NE(log().find("DUSKVANE_RELAY_SMTP_URL"), std::string::npos) << log();
+      EXPECT_NE(log().find("DUSKVANE_RELAY_PUBLIC_OUTBOX=1"), std::string::npos) << log();
+    }
+  }
+}
+
+TEST_F(PublicRelay, OneAddressGetsEightMailsADayWhoeverAsksAndARestartForgetsNone) {
+  // Codes and story mails have hourly budgets of 6 each; the day's 8 bind first. The client
+  // budget is raised so that only the recipient's limits are measured.
+  auto relay = startRelayProgram(env({"DUSKVANE_RELAY_CLIENT_PER_MINUTE=1000"}), {}, port, (dir / "relay.log").string());
+  const char* spellings[] = {"stranger@example.org", "Stranger@Example.org", "STRANGER@EXAMPLE.ORG"};
+  int accepted = 0;
+  for (int i = 0; i < 12; ++i) {
+    auto answer = mail(spellings[i % 3], i % 2 ? 1 : 2);
+    ASSERT_TRUE(answer);
+    accepted += answer->status == 200;
+  }
+  EXPECT_EQ(accepted, 8);
+  relay->signalAndWait(SIGTERM);
+  relay = startRelayProgram(env({"DUSKVANE_RELAY_CLIENT_PER_MINUTE=1000"}), {}, port, (dir / "relay.log").string());
+  auto refused = mail("stranger@example.org", 1);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 429);
+  long long wait = std::stoll(refused->get_header_value("Retry-After", 0).empty() ? "0"
+                                                                                  : refused->get_header_value("Retry-After"));
+  EXPECT_GT(wait, 86000);
+  EXPECT_LE(wait, 86400);
+  EXPECT_EQ(mail("friend@example.org", 1)->status, 200) << "another address has its own day";
+}
+
+}  // namespace
