@@ -59,6 +59,8 @@ test_packages=(
   desktop-file-utils appstream
   # Debian's other engine (Gecko), driven over WebDriver BiDi
   firefox-esr
+  # the relay behind a TLS proxy, from the repository's site file
+  nginx-light
   # the relay's mail notices: a real notification server, a server of the tests' own that
   # reads no markup (GIO from Python), and a real systemd user manager with its session bus
   dunst python3-gi systemd dbus-user-session

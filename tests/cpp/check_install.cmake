@@ -1,7 +1,11 @@
-# Installs the build into a scratch prefix and checks that the program, its desktop entry,
-# icon and metadata land where desktops look for them.
+# Installs the build as a package would (prefix /usr) into a scratch root, and checks that the
+# program, its desktop entry, icon and metadata land where desktops look for them, and the
+# relay's system unit and settings where systemd and an administrator look. The scratch
+# root is given as DESTDIR: the system unit and its settings go to /lib and /etc, outside
+# the prefix, and must never reach this machine's own.
 file(REMOVE_RECURSE ${WORK_DIR})
-execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${WORK_DIR}/usr
+execute_process(COMMAND ${CMAKE_COMMAND} -E env DESTDIR=${WORK_DIR}
+                        ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix /usr
                 RESULT_VARIABLE result OUTPUT_QUIET)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "cmake --install failed")
@@ -18,6 +22,11 @@ foreach(path
     share/icons/hicolor/64x64/apps/com.duskvaneos.app.png)
   if(NOT EXISTS ${WORK_DIR}/usr/${path})
     message(FATAL_ERROR "missing after install: ${path}")
+  endif()
+endforeach()
+foreach(path lib/systemd/system/duskvaneos-relay.service etc/duskvaneos-relay/relay.json)
+  if(NOT EXISTS ${WORK_DIR}/${path})
+    message(FATAL_ERROR "missing after install: /${path}")
   endif()
 endforeach()
 file(READ ${WORK_DIR}/usr/share/icons/hicolor/64x64/apps/com.duskvaneos.app.png header LIMIT 24 HEX)

@@ -23,6 +23,8 @@ trap '[ -z "$relay_pid" ] || kill -KILL "$relay_pid" 2>/dev/null || true' EXIT
 
 unit_path=usr/lib/systemd/user/duskvaneos-relay.service
 unit_link=etc/systemd/user/default.target.wants/duskvaneos-relay.service
+system_unit_path=lib/systemd/system/duskvaneos-relay.service
+system_settings=etc/duskvaneos-relay/relay.json
 
 # The package, written into the scratch folder.
 (cd "$build" && cpack -G DEB -B "$work/out") >"$work/cpack.log" 2>&1 ||
@@ -47,7 +49,7 @@ for path in usr/games/duskvaneos usr/bin/duskvaneos-relay usr/bin/duskvaneos-mai
             usr/share/applications/com.duskvaneos.app.desktop usr/share/applications/com.duskvaneos.mail.desktop \
             usr/share/metainfo/com.duskvaneos.app.metainfo.xml \
             usr/share/icons/hicolor/64x64/apps/com.duskvaneos.app.png \
-            "$unit_path"; do
+            "$unit_path" "$system_unit_path" "$system_settings"; do
   grep -qx "$path" "$work/files" || fail "the package lacks /$path"
 done
 entries="$(grep '^usr/share/applications/' "$work/files" | tr '\n' ' ' || true)"
@@ -58,9 +60,13 @@ programs="$(grep '^usr/bin/' "$work/files" | tr '\n' ' ' || true)"
   fail "/usr/bin should hold the relay and the mail reader only, not: $programs"
 games="$(grep '^usr/games/' "$work/files" | tr '\n' ' ' || true)"
 [ "$games" = "usr/games/duskvaneos " ] || fail "/usr/games should hold the game only, not: $games"
-strays="$(grep -Ev '^usr/(bin|games|share|lib/systemd/user)/' "$work/files" || true)"
-[ -z "$strays" ] || fail "files outside /usr/bin, /usr/games, /usr/share and /usr/lib/systemd/user (/usr/local, build paths?):
+strays="$(grep -Ev "^(usr/(bin|games|share|lib/systemd/user)/|$system_unit_path\$|$system_settings\$)" "$work/files" || true)"
+[ -z "$strays" ] || fail "files outside /usr/bin, /usr/games, /usr/share, /usr/lib/systemd/user and the system unit with its settings (/usr/local, build paths?):
 $strays"
+
+# The system unit's settings are the administrator's: dpkg keeps their changes on upgrades.
+[ "$(dpkg-deb --info "$deb" conffiles)" = "/$system_settings" ] ||
+  fail "the package should list /$system_settings as its one configuration file"
 
 # Its control fields; Depends from dpkg-shlibdeps plus what the libraries do not name.
 field() { dpkg-deb -f "$deb" "$1"; }
@@ -232,4 +238,60 @@ wait "$relay_pid" || status=$?
 relay_pid=""
 [ "$status" -eq 0 ] || { cat "$work/relay.log" >&2; fail "the relay exited $status on SIGTERM"; }
 echo "the relay answered on port $port, wrote $(basename "$mail") and stopped cleanly"
+
+# The system unit for public servers: locked down as systemd-analyze rates it (at most 2.0,
+# lower is safer), not enabled by the package.
+system_unit="$root/$system_unit_path"
+[ ! -e "$root/etc/systemd/system/multi-user.target.wants/duskvaneos-relay.service" ] ||
+  fail "the package enabled the system unit"
+if command -v systemd-analyze >/dev/null; then
+  systemd-analyze security --offline=yes --no-pager "$system_unit" >"$work/security.log" 2>&1 || true
+  exposure="$(sed -n 's/.*Overall exposure level for duskvaneos-relay.service: \([0-9.]*\).*/\1/p' "$work/security.log")"
+  [ -n "$exposure" ] || { cat "$work/security.log" >&2; fail "systemd-analyze security gave no rating"; }
+  awk -v e="$exposure" 'BEGIN { exit !(e <= 2.0) }' || fail "the system unit's exposure is $exposure, above 2.0"
+  echo "systemd-analyze security: the system unit's exposure is $exposure"
+else
+  echo "systemd-analyze not installed: the system unit's exposure is not rated"
+fi
+
+# Its command with its settings as systemd would run it: the program and its settings file
+# from the scratch root, %S as a scratch /var/lib. As shipped (no mail server set) it must
+# refuse to start rather than keep the public's mails in a folder; with the administrator's
+# SMTP server it serves the page.
+exec_start="$(sed -n 's/^ExecStart=//p' "$system_unit")"
+[ "$exec_start" = "/usr/bin/duskvaneos-relay --config /$system_settings" ] ||
+  fail "the system unit runs '$exec_start'"
+state="$work/var-lib"
+system_env=(PATH=/usr/bin:/bin)
+while read -r assignment; do
+  case "$assignment" in *%[!S%]*) fail "unhandled specifier in Environment=$assignment" ;; esac
+  assignment="${assignment//%S/$state}"
+  system_env+=("${assignment//%%/%}")
+done < <(sed -n 's/^Environment=//p' "$system_unit")
+mkdir -p "$state/duskvaneos-relay"
+system_command=("$root/usr/bin/duskvaneos-relay" --config "$root/$system_settings")
+status=0
+env -i "${system_env[@]}" DUSKVANE_RELAY_PORT=0 "${system_command[@]}" 2>"$work/system-relay.log" || status=$?
+[ "$status" -eq 1 ] && grep -q 'not starting: behind a proxy (trusted_proxies) with no SMTP server' "$work/system-relay.log" ||
+  { cat "$work/system-relay.log" >&2; fail "the shipped settings should refuse to start without a mail server (status $status)"; }
+env -i "${system_env[@]}" DUSKVANE_RELAY_PORT=0 DUSKVANE_RELAY_SMTP_URL=smtp://127.0.0.1:9 \
+  "${system_command[@]}" 2>"$work/system-relay.log" &
+relay_pid=$!
+port=""
+for _ in $(seq 100); do
+  port="$(sed -n 's|.*listening on http://127\.0\.0\.1:\([0-9]*\).*|\1|p' "$work/system-relay.log")"
+  [ -n "$port" ] && break
+  kill -0 "$relay_pid" 2>/dev/null || { cat "$work/system-relay.log" >&2; fail "the system relay exited on start"; }
+  sleep 0.1
+done
+[ -n "$port" ] || { cat "$work/system-relay.log" >&2; fail "the system relay did not start listening"; }
+[ "$(curl -sS -o /dev/null -w '%{http_code} %{content_type}' "http://127.0.0.1:$port/")" = "200 text/html; charset=utf-8" ] ||
+  fail "the system relay does not serve the page"
+[ -f "$state/duskvaneos-relay/queue.sqlite3" ] || fail "the system relay keeps its queue elsewhere than its state folder"
+kill -TERM "$relay_pid"
+status=0
+wait "$relay_pid" || status=$?
+relay_pid=""
+[ "$status" -eq 0 ] || { cat "$work/system-relay.log" >&2; fail "the system relay exited $status on SIGTERM"; }
+echo "the system unit's relay refused to start without a mail server, then served the page from its state folder"
 echo "package checks passed"

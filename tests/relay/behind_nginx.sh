@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# The relay behind Debian's nginx, started from the repository's site file as it stands
+# (relay/nginx/duskvaneos-relay.conf: TLS with a test certificate, HTTP/2, the forwarding
+# headers), all in a network namespace of the test's own, where players have addresses of
+# other hosts (10.99.0.x) and the site's own ports are free.
+#   tests/relay/behind_nginx.sh BUILD_DIR
+# Two players through nginx are limited apart and named apart in the log; a player who
+# reaches the relay directly and makes up X-Forwarded-For is limited as one.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+build="$(cd "$1" && pwd)"
+site="$here/../../relay/nginx/duskvaneos-relay.conf"
+
+if [ -z "${DUSKVANE_NGINX_NAMESPACE:-}" ]; then
+  command -v nginx >/dev/null || { echo "nginx is not installed (apt-get install nginx-light)"; exit 77; }
+  # Root makes the namespace itself; anyone else through a user namespace, if allowed.
+  flags=(-n)
+  [ "$(id -u)" -eq 0 ] || flags=(-r -n)
+  if ! unshare "${flags[@]}" true 2>/dev/null; then
+    echo "cannot make a network namespace here"
+    exit 77
+  fi
+  exec unshare "${flags[@]}" env DUSKVANE_NGINX_NAMESPACE=1 bash "$0" "$@"
+fi
+
+ip link set lo up
+ip addr add 10.99.0.1/24 dev lo
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*"
+  echo "--- relay log"; cat "$work/relay.log" 2>/dev/null || true
+  echo "--- nginx errors"; cat "$work/error.log" 2>/dev/null || true
+  exit 1
+}
+
+# The site file with only its certificate swapped for the test's; without IPv6 in the
+# namespace, its [::] listeners go too.
+openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=game.example.org \
+  -addext subjectAltName=DNS:game.example.org -keyout "$work/key.pem" -out "$work/cert.pem" >/dev/null 2>&1
+grep -q 'ssl_certificate /etc/letsencrypt/live/game.example.org/fullchain.pem;' "$site" || fail "the site file names no certificate"
+sed -e "s|/etc/letsencrypt/live/game.example.org/fullchain.pem|$work/cert.pem|" \
+    -e "s|/etc/letsencrypt/live/game.example.org/privkey.pem|$work/key.pem|" "$site" >"$work/site.conf"
+[ -s /proc/net/if_inet6 ] || sed -i '/listen \[::\]/d' "$work/site.conf"
+mkdir -p "$work/temp"
+cat >"$work/nginx.conf" <<CONF
+# As Debian's nginx.conf does it, with everything in the test's folder.
+user root;
+daemon off;
+pid $work/nginx.pid;
+error_log $work/error.log;
+events {}
+http {
+    access_log $work/access.log;
+    client_body_temp_path $work/temp/body;
+    proxy_temp_path $work/temp/proxy;
+    fastcgi_temp_path $work/temp/fastcgi;
+    uwsgi_temp_path $work/temp/uwsgi;
+    scgi_temp_path $work/temp/scgi;
+    include $work/site.conf;
+}
+CONF
+nginx -t -c "$work/nginx.conf" -e "$work/error.log" >/dev/null 2>&1 || fail "nginx does not take the site file"
+nginx -c "$work/nginx.conf" -e "$work/error.log" &
+pids+=($!)
+
+# The relay where the site file expects it, trusting nginx; its outbox stands in for a mail
+# server here, as the test reads no mail. Three requests a minute per player.
+DUSKVANE_RELAY_PORT=8080 DUSKVANE_RELAY_DATA_DIR="$work/data" DUSKVANE_RELAY_ANNOUNCE=0 \
+  DUSKVANE_RELAY_TRUSTED_PROXIES=127.0.0.1,::1 DUSKVANE_RELAY_PUBLIC_OUTBOX=1 \
+  DUSKVANE_RELAY_CLIENT_PER_MINUTE=3 \
+  "$build/relay/duskvaneos-relay" 2>"$work/relay.log" &
+pids+=($!)
+for _ in $(seq 100); do
+  curl -s -o /dev/null http://127.0.0.1:8080/healthz && curl -s -o /dev/null http://127.0.0.1:80/ && break
+  sleep 0.1
+done
+
+body='{"to":"player@example.org","scenario":1,"name":"","sex":""}'
+# One mail request from a player's address through nginx: "STATUS HTTP-VERSION".
+through_nginx() {
+  curl -sS --interface "$1" --http2 --cacert "$work/cert.pem" --resolve game.example.org:443:127.0.0.1 \
+    -H 'Origin: https://game.example.org' -H 'Content-Type: application/json' -d "$body" \
+    -o /dev/null -w '%{http_code} %{http_version}' https://game.example.org/send-email
+}
+# The same straight to the relay, claiming to come from `forwarded`, to another address (the
+# first one's hourly codes are spent).
+direct() {
+  curl -sS --interface "$1" -H "X-Forwarded-For: $2" -H 'Content-Type: application/json' -d "${body/player/other}" \
+    -o /dev/null -w '%{http_code}' http://127.0.0.1:8080/send-email
+}
+
+answers=""
+for _ in 1 2 3 4; do answers+="$(through_nginx 10.99.0.2)|"; done
+[ "$answers" = "200 2|200 2|200 2|429 2|" ] || fail "player 10.99.0.2 through nginx got $answers (want three taken over HTTP/2, then 429)"
+other="$(through_nginx 10.99.0.3)"
+[ "$other" = "200 2" ] || fail "player 10.99.0.3 got $other after another player's limit was spent"
+grep -q 'request 10.99.0.2 via 127.0.0.1 POST /send-email 429' "$work/relay.log" || fail "the log does not name player 10.99.0.2"
+grep -q 'request 10.99.0.3 via 127.0.0.1 POST /send-email 200' "$work/relay.log" || fail "the log does not name player 10.99.0.3"
+
+answers=""
+for n in 1 2 3 4; do answers+="$(direct 10.99.0.4 "203.0.113.$n")|"; done
+[ "$answers" = "200|200|200|429|" ] || fail "a direct player varying X-Forwarded-For got $answers (want three, then 429)"
+grep -q 'request 10.99.0.4 POST /send-email 429' "$work/relay.log" || fail "the log does not name the direct player"
+! grep -q '203.0.113' "$work/relay.log" || fail "a made-up X-Forwarded-For reached the log"
+
+# The page through nginx: brotli, over HTTP/2; plain HTTP is sent to HTTPS.
+page="$(curl -sS --http2 --cacert "$work/cert.pem" --resolve game.example.org:443:127.0.0.1 -H 'Accept-Encoding: br' \
+  -D - -o /dev/null https://game.example.org/ | tr -d '\r')"
+grep -q '^HTTP/2 200' <<<"$page" || fail "the page through nginx: $page"
+grep -qi '^content-encoding: br' <<<"$page" || fail "the page came without brotli: $page"
+redirect="$(curl -sS --resolve game.example.org:80:127.0.0.1 -o /dev/null -w '%{http_code} %{redirect_url}' http://game.example.org/)"
+[ "$redirect" = "301 https://game.example.org/" ] || fail "plain HTTP answered $redirect"
+echo "nginx in front of the relay: players limited apart and named in the log; a made-up X-Forwarded-For gains nothing"
