@@ -46,4 +46,5 @@ document.addEventListener('DOMContentLoaded', setUpMessenger);
 updateClock();
 setInterval(updateClock, 1000);
 document.addEventListener('keydown', filterKeys);
+document.addEventListener('keyup', filterKeyRelease);
 setUpUtilityWindowStacking();
