@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <sstream>
 #include <stdexcept>
 
 #include "core/asset_table.hpp"
@@ -45,6 +46,15 @@ std::string_view pathOf(std::string_view target) { return target.substr(0, targe
 
 std::string_view text(boost::beast::string_view value) { return {value.data(), value.size()}; }
 
+// An answer's header as it goes on the wire, with what the server adds to every answer.
+std::string headerText(PageResponse response) {
+  response.set(http::field::server, "duskvaneos-relay");
+  response.set("X-Content-Type-Options", "nosniff");
+  std::ostringstream out;
+  out << response.base();
+  return out.str();
+}
+
 }  // namespace
 
 const PageFiles::Encoded& PageFiles::File::in(Coding coding) const {
@@ -59,20 +69,56 @@ PageFiles::PageFiles() {
     file.contentType = std::string(duskvane::contentTypeFor(asset.key));
     file.compressible = file.contentType.rfind("text/", 0) == 0;
     file.plainStore = duskvane::decompressAsset(asset);
-    file.plain = {file.plainStore, entityTag(file.plainStore, "")};
+    file.plain.etag = entityTag(file.plainStore, "");
     if (file.compressible) {
       file.gzipStore = gzipped(file.plainStore);
-      file.gzip = {file.gzipStore, entityTag(file.plainStore, "-gz")};
-      file.br = {{reinterpret_cast<const char*>(asset.compressed), asset.compressedSize},
-                 entityTag(file.plainStore, "-br")};
+      file.gzip.etag = entityTag(file.plainStore, "-gz");
+      file.br.bytes = {reinterpret_cast<const char*>(asset.compressed), asset.compressedSize};
+      file.br.etag = entityTag(file.plainStore, "-br");
     }
     files_.push_back(std::move(file));
   }
-  // The views above point into strings that moved with their File: point them again.
+  // The plain and gzip bytes live in their File's strings, which move with it: point at them
+  // once every File is in its place.
   for (File& file : files_) {
     file.plain.bytes = file.plainStore;
     file.gzip.bytes = file.gzipStore;
   }
+  prepareAnswers();
+}
+
+void PageFiles::prepareAnswers() {
+  for (File& file : files_) {
+    for (const char* acceptEncoding : {"identity", "gzip", "br"}) {
+      Encoded& encoded = const_cast<Encoded&>(file.in(http_rules::chooseCoding(acceptEncoding, file.compressible)));
+      http::request_header<> request;
+      request.version(11);
+      request.target(file.key);
+      request.set(http::field::accept_encoding, acceptEncoding);
+      request.method(http::verb::get);
+      encoded.ok = headerText(respond(request));
+      request.method(http::verb::head);
+      encoded.okToHead = headerText(respond(request));
+      request.method(http::verb::get);
+      request.set(http::field::if_none_match, encoded.etag);
+      encoded.notModified = headerText(respond(request));
+    }
+  }
+}
+
+std::optional<PageFiles::Ready> PageFiles::ready(const http::request_header<>& request) const {
+  const File* file = fileFor(text(request.target()));
+  bool head = request.method() == http::verb::head;
+  if (!file || (!head && request.method() != http::verb::get)) return std::nullopt;
+  for (auto field : {http::field::origin, http::field::range, http::field::if_match, http::field::if_range})
+    if (request.find(field) != request.end()) return std::nullopt;
+  const Encoded& chosen =
+      file->in(http_rules::chooseCoding(text(request[http::field::accept_encoding]), file->compressible));
+  if (auto ifNoneMatch = request.find(http::field::if_none_match);
+      ifNoneMatch != request.end() && http_rules::tagListMatches(text(ifNoneMatch->value()), chosen.etag, true))
+    return Ready{304, chosen.notModified, {}};
+  if (head) return Ready{200, chosen.okToHead, {}};
+  return Ready{200, chosen.ok, chosen.bytes};
 }
 
 const PageFiles::File* PageFiles::fileFor(std::string_view target) const {

@@ -35,6 +35,19 @@ class PageFiles {
   // for any other method.
   PageResponse respond(const boost::beast::http::request_header<>& request) const;
 
+  // The most common answers, made once at start: the whole header text of a GET's or HEAD's
+  // 200 and of a 304, for each file and coding, beside the body it goes with. A browser's
+  // plain request (no Origin, Range, If-Match or If-Range) is answered with two writes from
+  // memory and nothing built per request; `respond` gives the same bytes.
+  struct Ready {
+    int status;
+    std::string_view header;
+    std::string_view body;
+  };
+  // The ready answer to a request, if it is one of those. The texts are HTTP/1.1 answers
+  // that keep the connection: only for such a request.
+  std::optional<Ready> ready(const boost::beast::http::request_header<>& request) const;
+
   // The policy the page runs under: its own files, its inline handlers and pictures, and
   // mails to its own origin; nothing from anywhere else, and no framing.
   static const char* contentSecurityPolicy();
@@ -43,6 +56,7 @@ class PageFiles {
   struct Encoded {
     std::string_view bytes;
     std::string etag;
+    std::string ok, okToHead, notModified;  // header texts
   };
   struct File {
     std::string key;
@@ -53,6 +67,7 @@ class PageFiles {
     const Encoded& in(http_rules::Coding coding) const;
   };
   const File* fileFor(std::string_view target) const;
+  void prepareAnswers();
 
   std::vector<File> files_;
 };

@@ -266,10 +266,25 @@ class Session : public std::enable_shared_from_this<Session> {
   void metrics() { answer(200, "metrics", server_.metrics(), "text/plain; version=0.0.4", false); }
 
   void page(const http::request_header<>& request) {
+    if (!hasBody() && request.version() == 11 && parser_->keep_alive())
+      if (auto ready = server_.pages_->ready(request)) return writeReady(*ready);
     pageResponse_ = server_.pages_->respond(request);
     decorate(pageResponse_);
     int status = static_cast<int>(pageResponse_.result_int());
     write(pageResponse_, status, "page", "", hasBody(), pageResponse_.body().size());
+  }
+
+  // A page answer made at start: its header and body as they are, the connection kept.
+  void writeReady(const PageFiles::Ready& ready) {
+    server_.count(ready.status, "page");
+    readyBuffers_ = {net::buffer(ready.header.data(), ready.header.size()),
+                     net::buffer(ready.body.data(), ready.body.size())};
+    stream_.expires_after(writeDeadline(config().requestDeadlineSeconds, ready.body.size()));
+    net::async_write(stream_, readyBuffers_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      if (ec) return;
+      self->reset();
+      self->readHeader();
+    });
   }
 
   void refuse(int status, const std::string& reason, const std::string& message, bool close = false) {
@@ -319,7 +334,10 @@ class Session : public std::enable_shared_from_this<Session> {
   void write(Message& message, int status, const std::string& reason, const std::string& logged, bool close,
              std::size_t bodyBytes) {
     server_.count(status, reason);
-    server_.log_.line("request " + client_ + " " + printable(method_.empty() ? "-" : method_) + " " +
+    // The page's files fetched as they should be are counted (/metrics), not logged: a line
+    // for each file of every load would bury what the log is for.
+    if (reason != "page" || status >= 400)
+      server_.log_.line("request " + client_ + " " + printable(method_.empty() ? "-" : method_) + " " +
                       printable(path_.empty() ? "-" : path_) + " " + std::to_string(status) +
                       (status >= 400 && !logged.empty() ? " " + printable(logged) : ""));
     bool keepAlive = !close && parser_ && parser_->is_done() && parser_->get().keep_alive();
@@ -377,6 +395,7 @@ class Session : public std::enable_shared_from_this<Session> {
   std::string method_, path_, origin_, code_;
   long long retryAfter_ = 0;
   std::array<char, 4096> scratch_{};
+  std::array<net::const_buffer, 2> readyBuffers_;
   std::size_t drained_ = 0;
 };
 

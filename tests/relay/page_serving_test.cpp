@@ -6,6 +6,7 @@
 #include <httplib.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -51,7 +52,41 @@ std::string gunzip(const std::string& bytes) {
   return result == Z_STREAM_END ? out : "(not gzip)";
 }
 
-// One request written by hand, as no HTTP library would send it; the answer's status.
+// One request written by hand, as no HTTP library would send it; the answer's head (status
+// line and fields), read up to the empty line, or "" when none came.
+std::string rawHead(int port, const std::string& request) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in target{};
+  target.sin_family = AF_INET;
+  target.sin_port = htons(port);
+  target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string answer;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&target), sizeof target) == 0) {
+    send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    timeval wait{5, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    char buffer[4096];
+    while (answer.find("\r\n\r\n") == std::string::npos) {
+      ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      answer.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+  close(fd);
+  auto end = answer.find("\r\n\r\n");
+  return end == std::string::npos ? "" : answer.substr(0, end + 2);
+}
+
+// The same head's lines, sorted, without the one that names the connection's fate.
+std::vector<std::string> headLines(const std::string& head) {
+  std::vector<std::string> lines;
+  std::istringstream in(head);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("Connection:", 0) != 0) lines.push_back(line);
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
 int rawStatus(int port, const std::string& request) {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in target{};
@@ -157,6 +192,23 @@ TEST_F(RelayServesThePage, EachFileComesInTheCodingItsClientTakes) {
     EXPECT_NE(policy.find("frame-ancestors 'none'"), std::string::npos);
     EXPECT_EQ(policy.find("'unsafe-eval'"), std::string::npos);
   }
+}
+
+TEST_F(RelayServesThePage, AnswersMadeAtStartAreTheOnesMadePerRequest) {
+  start();
+  // A kept connection gets the answers made at start, a closing one answers built for it.
+  std::string tag = client().Get("/main.css", {{"Accept-Encoding", "gzip"}})->get_header_value("ETag");
+  for (const std::string& extra : {std::string("Accept-Encoding: br\r\n"), std::string("Accept-Encoding: gzip\r\n"),
+                                   std::string(""), "Accept-Encoding: gzip\r\nIf-None-Match: " + tag + "\r\n"})
+    for (const char* request : {"GET /main.css", "HEAD /main.css", "GET /music.mp3", "GET /"}) {
+      SCOPED_TRACE(std::string(request) + " with " + extra);
+      std::string head = std::string(request) + " HTTP/1.1\r\nHost: " + host() + "\r\n" + extra;
+      std::string kept = rawHead(port, head + "\r\n");
+      std::string closing = rawHead(port, head + "Connection: close\r\n\r\n");
+      ASSERT_FALSE(kept.empty());
+      EXPECT_EQ(headLines(kept), headLines(closing));
+      EXPECT_EQ(kept.find("Connection:"), std::string::npos);
+    }
 }
 
 TEST_F(RelayServesThePage, TagsRangesAndHeadFollowTheRules) {
