@@ -87,23 +87,10 @@ std::vector<std::string> headLines(const std::string& head) {
   return lines;
 }
 
+// The status of that answer, or -1.
 int rawStatus(int port, const std::string& request) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in target{};
-  target.sin_family = AF_INET;
-  target.sin_port = htons(port);
-  target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&target), sizeof target) != 0) {
-    close(fd);
-    return -1;
-  }
-  send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-  char head[16] = {};
-  timeval wait{5, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-  ssize_t n = recv(fd, head, 12, MSG_WAITALL);
-  close(fd);
-  return n == 12 && std::string(head, 9) == "HTTP/1.1 " ? std::stoi(std::string(head + 9, 3)) : -1;
+  std::string head = rawHead(port, request);
+  return head.rfind("HTTP/1.1 ", 0) == 0 && head.size() >= 12 ? std::stoi(head.substr(9, 3)) : -1;
 }
 
 class RelayServesThePage : public ::testing::Test {
