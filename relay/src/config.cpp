@@ -185,8 +185,7 @@ std::string publicOutboxProblem(const RelayConfig& config) {
   if (!config.smtpUrl.empty() || config.publicOutbox) return "";
   boost::system::error_code invalid;
   auto address = boost::asio::ip::make_address(config.listenAddress, invalid);
-  bool loopback = !invalid && (address.is_loopback() || (address.is_v6() && address.to_v6().is_v4_mapped() &&
-                                                         address.to_v6().to_v4().is_loopback()));
+  bool loopback = !invalid && isLoopback(address);
   if (loopback && config.trustedProxies.empty()) return "";
   return std::string(loopback ? "behind a proxy (trusted_proxies)" : "listening on " + config.listenAddress) +
          " with no SMTP server, every player's mail would only be written to " + config.outboxDir +

@@ -32,6 +32,12 @@ bool matches(const ip::address_v6::bytes_type& a, const ip::address_v6::bytes_ty
 
 }  // namespace
 
+bool isLoopback(const ip::address& address) {
+  if (address.is_loopback()) return true;
+  return address.is_v6() && address.to_v6().is_v4_mapped() &&
+         ip::make_address_v4(ip::v4_mapped, address.to_v6()).is_loopback();
+}
+
 ip::address_v6::bytes_type asV6Bytes(const ip::address& address) {
   if (address.is_v6()) return address.to_v6().to_bytes();
   return ip::make_address_v6(ip::v4_mapped, address.to_v4()).to_bytes();

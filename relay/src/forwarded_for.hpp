@@ -39,6 +39,10 @@ class TrustedProxies {
   std::vector<Network> networks_;
 };
 
+// Whether an address is this host's loopback: 127.0.0.0/8 and ::1, also 127.x written as
+// IPv4-mapped IPv6 (::ffff:127.0.0.1).
+bool isLoopback(const boost::asio::ip::address& address);
+
 // An address as IPv6 bytes, IPv4 mapped (::ffff:a.b.c.d), so that both forms compare alike.
 boost::asio::ip::address_v6::bytes_type asV6Bytes(const boost::asio::ip::address& address);
 

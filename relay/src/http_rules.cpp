@@ -1,5 +1,7 @@
 #include "http_rules.hpp"
 
+#include "forwarded_for.hpp"
+
 #include <boost/asio/ip/address.hpp>
 #include <cctype>
 #include <charconv>
@@ -81,7 +83,7 @@ bool isLoopbackHost(std::string_view host) {
   if (equalNoCase(host, "localhost")) return true;
   boost::system::error_code invalid;
   auto address = boost::asio::ip::make_address(std::string(host), invalid);
-  return !invalid && address.is_loopback();
+  return !invalid && isLoopback(address);
 }
 
 }  // namespace

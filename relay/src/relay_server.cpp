@@ -50,11 +50,9 @@ std::chrono::seconds writeDeadline(int requestDeadlineSeconds, std::size_t bytes
 }  // namespace
 
 std::string clientKey(const net::ip::address& address) {
-  if (address.is_loopback()) return "loopback";
-  if (address.is_v6() && address.to_v6().is_v4_mapped()) {
-    auto v4 = net::ip::make_address_v4(net::ip::v4_mapped, address.to_v6());
-    return v4.is_loopback() ? "loopback" : v4.to_string();
-  }
+  if (isLoopback(address)) return "loopback";
+  if (address.is_v6() && address.to_v6().is_v4_mapped())
+    return net::ip::make_address_v4(net::ip::v4_mapped, address.to_v6()).to_string();
   return address.to_string();
 }
 
