@@ -53,6 +53,8 @@ TEST_F(SourceTree, DocumentIsOneZhUtf8PageWithStyleInHeadAndScriptLast) {
   EXPECT_EQ(html.find("<title"), std::string::npos);
   EXPECT_NE(html.find("<html lang=\"zh\">"), std::string::npos);
   EXPECT_NE(html.find("<meta charset=\"UTF-8\">"), std::string::npos);
+  EXPECT_NE(html.find("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1, viewport-fit=cover"),
+            std::string::npos);
   auto link = html.find("<link rel=\"stylesheet\" href=\"main.css\">");
   ASSERT_NE(link, std::string::npos);
   EXPECT_LT(link, html.find("</head>"));

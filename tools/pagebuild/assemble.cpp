@@ -64,6 +64,10 @@ std::string assembleDocument(const std::string& bodyMarkup, const std::string& i
       "<html lang=\"zh\">\n"
       "<head>\n"
       "<meta charset=\"UTF-8\">\n"
+      // Phones lay the page out at their own width, unscaled, into the rounded corners, and
+      // shrink the page rather than cover it when their keyboard comes up.
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1, viewport-fit=cover, "
+      "interactive-widget=resizes-content\">\n"
       "<link rel=\"stylesheet\" href=\"main.css\">\n" +
       (icon.empty() ? std::string() : "<link rel=\"icon\" href=\"" + icon + "\">\n") +
       "</head>\n"
