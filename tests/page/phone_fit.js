@@ -16,11 +16,11 @@ const MAIN_CONTROLS = [
   '.warning button',
   '#setup button',
   '#calculator button',
-  '#browsertoolbar > *',
+  '.dvos_explorer_topbar > div',
   '#browserSearch',
   '#dvnm button',
   '#dvnm_warn_block button',
-  '.dvos_friend',
+  '.friend',
   '.dvos_send_write button',
   '.download',
 ].join(', ');
