@@ -12,9 +12,7 @@ const registration = then(signIn, call('openregister(1)'));
 const signedIn = then(only([['dvnmafterlogin']]), call("hideScreen('dvoschat'); hideScreen('dvossend')"));
 const chat = (key) => then(only([['dvnmafterlogin']]), (page) => page.locator('#friend-' + key).click());
 // Every box that scrolls in the window, at its end: the transcript's last message in view.
-const toEnd = call(
-  "document.querySelectorAll('#dvnmafterlogin *').forEach((e) => { e.scrollTop = e.scrollHeight; })",
-);
+const toEnd = call("document.querySelectorAll('#dvnmafterlogin *').forEach((e) => { e.scrollTop = e.scrollHeight; })");
 
 const CHATS = ['david', 'dump', 'ricky', 'michell', 'pamel'].flatMap((key) => [
   ['chat ' + key, 'body', chat(key)],
@@ -52,7 +50,11 @@ const SCREENS = [
   [
     'attachment download',
     '#downloadblock',
-    then(chat('ricky'), (page) => page.locator('#chat-ricky .download').click(), (page) => page.clock.runFor(2000)),
+    then(
+      chat('ricky'),
+      (page) => page.locator('#chat-ricky .download').click(),
+      (page) => page.clock.runFor(2000),
+    ),
   ],
 ];
 
