@@ -78,6 +78,9 @@ function measureFit([scope, sizes, CONTROLS, MAIN_CONTROLS]) {
     const x = Math.min(Math.max(r.left + r.width / 2, 0), width - 1);
     const y = Math.min(Math.max(r.top + r.height / 2, 0), height - 1);
     const hit = document.elementFromPoint(x, y);
+    // A cover laid over controls on purpose (the messenger's reply panel: the other side is
+    // offline) leaves nothing there to reach.
+    if (hit && hit.closest('.dvos_send_cover')) continue;
     if (!hit || !(control === hit || control.contains(hit) || (control.control && control.control === hit)))
       faults.push(`${name(control)} is covered at its middle by ${hit ? name(hit) : 'nothing'}`);
   }
