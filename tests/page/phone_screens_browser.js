@@ -6,7 +6,9 @@ const websites = require('../../tools/screenshots/websites');
 // runs on real time, not on the frozen clock: after the re-show's 50 ms it is run to its end.
 const appear = then(
   (page) => page.clock.runFor(60),
-  call("document.querySelectorAll('#browsermaincontents > .visible').forEach((p) => p.getAnimations().forEach((a) => a.finish()))"),
+  call(
+    "document.querySelectorAll('#browsermaincontents > .visible').forEach((p) => p.getAnimations().forEach((a) => a.finish()))",
+  ),
 );
 // The browser alone on the desktop, showing one page (by its id), its boxes closed.
 const site = (id) =>
