@@ -10,12 +10,13 @@ const appear = then(
     "document.querySelectorAll('#browsermaincontents > .visible').forEach((p) => p.getAnimations().forEach((a) => a.finish()))",
   ),
 );
-// The browser alone on the desktop, showing one page (by its id), its boxes closed.
+// The browser alone on the desktop, showing one page (by its id) as its address would, its
+// boxes closed.
 const site = (id) =>
   then(
     only([['browser']]),
     call("['dvwarning', 'addfavorite', 'favoritewarning'].forEach(hideScreen)"),
-    call(`topage('${id}')`),
+    call(`document.getElementById('browserAddress').value = displayAddress('${id}'); loadwebsite()`),
     appear,
   );
 // The company site on one of its tabs.
