@@ -4,7 +4,8 @@
 // screen of the game and how to bring it up.
 
 // Controls a player taps; an element inside another one is judged as part of that one.
-const CONTROLS = 'button, a, input, textarea, select, label, [onclick], .dvos_icon, .topbar > .title';
+const CONTROLS =
+  'button, a, input, textarea, select, label, [onclick], .dvos_icon, .topbar > .title, .dvos_explorer_topbar > div';
 // The controls a player uses all the time: a fingertip's 44 px, not only the 24 px minimum.
 const MAIN_CONTROLS = [
   '.dvos_icon',
@@ -49,7 +50,9 @@ function measureFit([scope, sizes, CONTROLS, MAIN_CONTROLS]) {
   if (!scopes.length) return [`nothing of ${scope} is on screen`];
 
   // Every shown window lies within the screen.
-  for (const w of document.querySelectorAll('.window-regular, .dvos_warn, #dvnm_warn_block')) {
+  for (const w of document.querySelectorAll(
+    '.window-regular, #dvnm_warn_block, #dvwarning, #addfavorite, #favoritewarning',
+  )) {
     if (!isShown(w)) continue;
     const r = w.getBoundingClientRect();
     if (r.left < -1 || r.top < -1 || r.right > width + 1 || r.bottom > height + 1)
@@ -60,7 +63,7 @@ function measureFit([scope, sizes, CONTROLS, MAIN_CONTROLS]) {
 
   const inScope = (e) => scopes.some((s) => s.contains(e));
   const controls = Array.from(document.querySelectorAll(CONTROLS)).filter(
-    (e) => inScope(e) && isShown(e) && !e.disabled && !(e.parentElement && e.parentElement.closest(CONTROLS)),
+    (e) => inScope(e) && isShown(e) && !e.disabled,
   );
   for (const control of controls) {
     // A control may lie further down a scrolling box: the player scrolls to it.
