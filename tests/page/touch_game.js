@@ -10,25 +10,38 @@ async function touchGame(page) {
   const base = chromiumGame(page);
   // The middle of what the player means, scrolled into sight inside its window as a player
   // would scroll to it; a tap there must land on it, not on something covering it.
+  // Like a player, it waits (up to 10 s) until the thing is on screen and still.
   const aim = async (selector, text, exact) => {
-    const point = await page.evaluate(
-      ([pick, selector, text, exact]) => {
-        const element = new Function(`return (${pick})`)()(selector, text, exact);
-        if (!element) return { missing: true };
-        element.scrollIntoView({ block: 'nearest', inline: 'nearest' });
-        const r = element.getBoundingClientRect();
-        const x = r.left + r.width / 2;
-        const y = r.top + r.height / 2;
-        const hit = document.elementFromPoint(x, y);
-        const onIt = hit && (hit === element || element.contains(hit) || (element.control && element.control === hit));
-        return { x, y, covered: onIt ? null : hit ? hit.outerHTML.slice(0, 80) : 'nothing' };
-      },
-      [PICK_ELEMENT, selector, text, exact],
-    );
     const what = `${selector} ${text === null ? '' : JSON.stringify(text)}`;
-    if (point.missing) throw new Error(`nothing to tap: ${what}`);
-    if (point.covered) throw new Error(`${what} is covered by ${point.covered}`);
-    return point;
+    let last = null;
+    for (const started = Date.now(); ;) {
+      const point = await page.evaluate(
+        ([pick, selector, text, exact]) => {
+          const element = new Function(`return (${pick})`)()(selector, text, exact);
+          if (!element) return { fault: 'it is not there' };
+          element.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+          const root = document.scrollingElement;
+          if (root.scrollTop || root.scrollLeft) {
+            root.scrollTop = root.scrollLeft = 0;
+            return { fault: 'it lies beyond the screen' };
+          }
+          const r = element.getBoundingClientRect();
+          if (r.width < 1 || r.height < 1) return { fault: 'it is not shown' };
+          const x = r.left + r.width / 2;
+          const y = r.top + r.height / 2;
+          const hit = document.elementFromPoint(x, y);
+          const onIt =
+            hit && (hit === element || element.contains(hit) || (element.control && element.control === hit));
+          if (!onIt) return { fault: `it is covered by ${hit ? hit.outerHTML.slice(0, 80) : 'nothing'}` };
+          return { x, y };
+        },
+        [PICK_ELEMENT, selector, text, exact],
+      );
+      if (!point.fault && last && !last.fault && last.x === point.x && last.y === point.y) return point;
+      if (Date.now() - started > 10000) throw new Error(`cannot tap ${what}: ${point.fault || 'it keeps moving'}`);
+      last = point;
+      await page.waitForTimeout(50);
+    }
   };
   const tap = async ({ x, y }) => {
     await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x, y }] });
