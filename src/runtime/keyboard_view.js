@@ -4,22 +4,26 @@
 // itself. Without a visual viewport to follow there is nothing to do.
 
 // The nearest scroll that brings `field` within the visible part of each box around it
-// that scrolls vertically, innermost first; no smooth scrolling.
+// that scrolls vertically, innermost first; no smooth scrolling. A box that is itself out
+// of sight is left to the boxes around it, and looked at again once they have moved it.
 function keepFieldInView(field) {
   const viewport = window.visualViewport;
   const viewTop = viewport.offsetTop;
   const viewBottom = viewport.offsetTop + viewport.height;
-  for (let box = field.parentElement; box && box !== document.body; box = box.parentElement) {
-    const overflow = getComputedStyle(box).overflowY;
-    if ((overflow !== 'auto' && overflow !== 'scroll') || box.scrollHeight <= box.clientHeight) continue;
-    const inner = box.getBoundingClientRect().top + box.clientTop;
-    const top = Math.max(inner, viewTop);
-    const bottom = Math.min(inner + box.clientHeight, viewBottom);
-    const place = field.getBoundingClientRect();
-    let by = 0;
-    if (place.top < top) by = place.top - top;
-    else if (place.bottom > bottom) by = Math.min(place.bottom - bottom, place.top - top);
-    if (by) box.scrollTo({ top: box.scrollTop + by, behavior: 'instant' });
+  for (let pass = 0; pass < 2; pass++) {
+    for (let box = field.parentElement; box && box !== document.body; box = box.parentElement) {
+      const overflow = getComputedStyle(box).overflowY;
+      if ((overflow !== 'auto' && overflow !== 'scroll') || box.scrollHeight <= box.clientHeight) continue;
+      const inner = box.getBoundingClientRect().top + box.clientTop;
+      const top = Math.max(inner, viewTop);
+      const bottom = Math.min(inner + box.clientHeight, viewBottom);
+      if (bottom <= top) continue;
+      const place = field.getBoundingClientRect();
+      let by = 0;
+      if (place.top < top) by = place.top - top;
+      else if (place.bottom > bottom) by = Math.min(place.bottom - bottom, place.top - top);
+      if (by) box.scrollTo({ top: box.scrollTop + by, behavior: 'instant' });
+    }
   }
 }
 
