@@ -222,7 +222,8 @@ test.describe('masked password entry', () => {
   });
 });
 
-// [field, how its screen is brought up, what the player does, the field's value]
+// [field, how its screen is brought up, what the player does before Enter, the text that
+// Enter commits, the field's value then]
 const openBrowser = "openfolder('browser', 'mainoscontent'); initbrowser()";
 const ANSWER_FIELDS = [
   ['#zippasswordinput', "openfolder('zip', 'mainoscontent')", [keys('5248'), compose('0', '09')], '0936', '52480936'],
