@@ -49,18 +49,71 @@ function getPassword2() {
 }
 
 // The real text lives in a buffer; the field only ever shows one asterisk per character.
-// Typing appends at the end wherever the caret is, Backspace drops the last character.
-function maskedEntry(buffer, event) {
-  const inserted = event.data || '';
-  if (event.inputType === 'deleteContentBackward') return buffer.slice(0, -1);
-  return buffer + inserted;
+// Each edit is read off the field: what it holds now against the asterisks it showed after
+// the last redraw. Typing appends at the end of the buffer wherever the caret is, a word an
+// input method or a suggestion puts in place of shown characters takes the place of as many
+// characters at the buffer's end, and Backspace drops exactly the last character, even
+// with several asterisks selected.
+
+// What changed from `shown` to `now`: the count of characters that went and the text that
+// came in their place, found by their common beginning and end.
+function fieldChange(shown, now) {
+  let start = 0;
+  while (start < shown.length && start < now.length && shown[start] === now[start]) start++;
+  let end = 0;
+  while (
+    end < shown.length - start &&
+    end < now.length - start &&
+    shown[shown.length - 1 - end] === now[now.length - 1 - end]
+  ) {
+    end++;
+  }
+  return { removed: shown.length - start - end, inserted: now.slice(start, now.length - end) };
 }
 
+// The buffer after an edit that left `now` in the field. A typed character (insertText)
+// only ever appends, a selection notwithstanding; its own text stands in when the field
+// does not show it apart from the asterisks (a "*" typed over a selection).
+function maskedEntry(buffer, now, inputType, data) {
+  if (inputType === 'deleteContentBackward') return buffer.slice(0, -1);
+  const change = fieldChange('*'.repeat(buffer.length), now);
+  if (inputType === 'insertText') return buffer + (change.inserted || data || '');
+  return buffer.slice(0, buffer.length - change.removed) + change.inserted;
+}
+
+// A composition is left alone until it ends: rewriting the field under an input method
+// breaks it. Meanwhile the field shows discs, where the engine can, so the word being
+// composed is not readable over the player's shoulder. Some engines put the committed text
+// in only after compositionend and follow it with an input event, others have put it in
+// already and send none: the field is read again once the engine is through, and reading
+// the same field twice changes nothing.
 function maskPasswordField(fieldId, read, write) {
   const field = document.getElementById(fieldId);
-  field.addEventListener('input', function (event) {
-    write(maskedEntry(read(), event));
+  let composing = false;
+  function settle(inputType, data) {
+    field.style.removeProperty('-webkit-text-security');
+    write(maskedEntry(read(), field.value, inputType, data));
     field.value = '*'.repeat(read().length);
+  }
+  field.addEventListener('compositionstart', function () {
+    composing = true;
+    field.style.setProperty('-webkit-text-security', 'disc');
+  });
+  field.addEventListener('compositionend', function () {
+    composing = false;
+    setTimeout(function () {
+      if (!composing) settle('', null);
+    }, 0);
+  });
+  field.addEventListener('input', function (event) {
+    if (composing || event.isComposing) return;
+    settle(event.inputType, event.data);
+  });
+  // A composition whose end never came to the page ends with the focus.
+  field.addEventListener('blur', function () {
+    if (!composing) return;
+    composing = false;
+    settle('', null);
   });
 }
 

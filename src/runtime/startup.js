@@ -48,3 +48,4 @@ setInterval(updateClock, 1000);
 document.addEventListener('keydown', filterKeys);
 document.addEventListener('keyup', filterKeyRelease);
 setUpUtilityWindowStacking();
+setUpKeyboardView();
