@@ -45,6 +45,7 @@ document.addEventListener('DOMContentLoaded', makeWindowsDraggable);
 document.addEventListener('DOMContentLoaded', setUpMessenger);
 updateClock();
 setInterval(updateClock, 1000);
+setUpPointerKind();
 document.addEventListener('keydown', filterKeys);
 document.addEventListener('keyup', filterKeyRelease);
 setUpUtilityWindowStacking();
