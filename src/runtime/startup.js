@@ -46,6 +46,7 @@ document.addEventListener('DOMContentLoaded', setUpMessenger);
 updateClock();
 setInterval(updateClock, 1000);
 setUpPointerKind();
+setUpClickSwallowing();
 document.addEventListener('keydown', filterKeys);
 document.addEventListener('keyup', filterKeyRelease);
 setUpUtilityWindowStacking();
