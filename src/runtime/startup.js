@@ -42,6 +42,7 @@ document.addEventListener('DOMContentLoaded', initStorage);
 document.addEventListener('DOMContentLoaded', checkBooleanValues);
 window.addEventListener('contextmenu', suppressContextMenu);
 document.addEventListener('DOMContentLoaded', makeWindowsDraggable);
+document.addEventListener('DOMContentLoaded', setUpTopBarMenus);
 document.addEventListener('DOMContentLoaded', setUpMessenger);
 updateClock();
 setInterval(updateClock, 1000);
