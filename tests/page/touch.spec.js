@@ -279,6 +279,49 @@ for (const name of ['Galaxy S5', 'Galaxy S5 landscape']) {
   });
 }
 
+test.describe('scrolling boxes under a finger', () => {
+  test.use(phone('Galaxy S5'));
+
+  // [box, how it comes on screen]; the licence is the wizard's, the others the desktop's.
+  const boxes = [
+    ['#setting > .content', "openfolder('setting', 'mainoscontent')"],
+    ['#browsermaincontents', "openfolder('browser', 'mainoscontent'); topage('brw-duskvane-dusk')"],
+    ['#chat-david .dvos_chat_block', "openfolder('dvnmafterlogin', 'mainoscontent'); openchat('david')"],
+    ['#setup5 .scrollblock', "hideScreen('setup3'); showScreen('setup5', 'flex')"],
+  ];
+  for (const [box, show] of boxes)
+    test(`${box} scrolls under a finger, and only itself`, async ({ page }) => {
+      if (box.startsWith('#setup')) {
+        await openGame(page, { frozenClock: true });
+        await page.clock.runFor(2700);
+      } else await bootDesktop(page);
+      const input = await inputs(page);
+      await page.evaluate(show);
+      // Shown, and with more to show than it has room for (a website appears after a while).
+      await expect
+        .poll(() => page.locator(box).evaluate((element) => element.scrollHeight > element.clientHeight + 100))
+        .toBe(true);
+      // What scrolls: the box, every box around it, and the page.
+      const offsets = () =>
+        page.locator(box).evaluate((element) => {
+          const around = [];
+          for (let e = element.parentElement; e; e = e.parentElement) around.push(e.scrollTop);
+          return { box: element.scrollTop, around, page: [visualViewport.pageTop, visualViewport.scale] };
+        });
+      expect(await offsets()).toMatchObject({ box: 0, page: [0, 1] });
+      const at = await page.locator(box).evaluate((element) => {
+        const r = element.getBoundingClientRect();
+        const bottom = Math.min(r.bottom, innerHeight) - 10;
+        return [r.left + Math.min(r.width, innerWidth - r.left) / 2, bottom];
+      });
+      await input.swipe(at, [at[0], at[1] - 120], { steps: 10, hold: true });
+      const scrolled = await offsets();
+      expect(scrolled.box).toBeGreaterThan(0);
+      expect(scrolled.around.every((top) => top === 0)).toBe(true);
+      expect(scrolled.page).toEqual([0, 1]);
+    });
+});
+
 test.describe('hover looks under a finger', () => {
   test.use(phone('Galaxy S5'));
 
