@@ -105,18 +105,20 @@ test.describe('utility windows under a finger and a pen', () => {
         },
         [id, ids],
       );
-    // [window, how, from the middle of its title by]
+    // [window, how, moved by, from the middle of (its title)]
     const drags = [
       ['clock', 'touch', [40, 120]],
       ['calculator', 'touch', [-30, 150]],
       ['notebook', 'touch', [25, 90]],
       ['clock', 'pen', [-20, -40]],
       ['calculator', 'pen', [50, 30]],
+      // The display is a box that scrolls its own text: the finger still drags the window.
+      ['calculator', 'touch', [40, 60], '#calculatordisplay'],
     ];
-    for (const [id, how, [dx, dy]] of drags) {
+    for (const [id, how, [dx, dy], grab = `#${id} > .title`] of drags) {
       await inSightBehind(id);
       const before = await topLeftOf(page, id);
-      const from = await middleOf(page, `#${id} > .title`);
+      const from = await middleOf(page, grab);
       const to = [from[0] + dx, from[1] + dy];
       if (how === 'touch') await input.swipe(from, to);
       else await input.penDrag(from, to);
