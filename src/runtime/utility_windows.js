@@ -24,31 +24,96 @@ function setUpUtilityWindowStacking() {
   restackUtilityWindows();
   utilityWindowOrder.slice().forEach(function (id) {
     const element = document.getElementById(id);
-    if (element)
-      element.addEventListener('mousedown', function () {
-        frontview(id);
-      });
+    if (!element) return;
+    element.addEventListener('mousedown', function () {
+      frontview(id);
+    });
+    // A finger's mouse press comes only at the end of a tap, and never after a drag.
+    element.addEventListener('pointerdown', function (event) {
+      if (isTapPointer(event)) frontview(id);
+    });
   });
 }
 
 // A press anywhere inside a window picks it up; the pointer carries it until any button is
-// released. There are no bounds.
+// released. There are no bounds. A mouse is followed by its own events, so that a press of
+// any button starts a drag and a release of any ends it; a finger or a pen by pointer events
+// (followTapDrag).
 function makeDraggable(element) {
-  const drag = { isDragging: false, offsetX: 0, offsetY: 0 };
-  element.addEventListener('mousedown', function (event) {
+  const drag = { isDragging: false, offsetX: 0, offsetY: 0, pointerId: null };
+  const pickUp = function (x, y) {
     const box = element.getBoundingClientRect();
     drag.isDragging = true;
-    drag.offsetX = event.clientX - box.left;
-    drag.offsetY = event.clientY - box.top;
+    drag.offsetX = x - box.left;
+    drag.offsetY = y - box.top;
+  };
+  const carry = function (x, y) {
+    element.style.left = x - drag.offsetX + 'px';
+    element.style.top = y - drag.offsetY + 'px';
+  };
+  // While a finger or pen drags, the mouse events the engine makes up for it are left alone.
+  element.addEventListener('mousedown', function (event) {
+    if (drag.pointerId === null) pickUp(event.clientX, event.clientY);
   });
   document.addEventListener('mousemove', function (event) {
-    if (!drag.isDragging) return;
-    element.style.left = event.clientX - drag.offsetX + 'px';
-    element.style.top = event.clientY - drag.offsetY + 'px';
+    if (drag.isDragging && drag.pointerId === null) carry(event.clientX, event.clientY);
   });
   document.addEventListener('mouseup', function () {
-    drag.isDragging = false;
+    if (drag.pointerId === null) drag.isDragging = false;
   });
+  followTapDrag(element, drag, pickUp, carry);
+}
+
+// A finger or pen drags a window from anywhere in it but the notebook's text, which keeps
+// the caret, the on-screen keyboard and scrolling its lines under the finger. The pointer is
+// captured by the pressed element, so the window goes on following it wherever it goes.
+function followTapDrag(element, drag, pickUp, carry) {
+  let pressed = null;
+  let start = null;
+  let moved = false;
+  const putDown = function () {
+    drag.isDragging = false;
+    drag.pointerId = null;
+    pressed = null;
+  };
+  element.addEventListener('pointerdown', function (event) {
+    if (!isTapPointer(event) || !event.isPrimary || drag.pointerId !== null) return;
+    if (event.target.closest('textarea')) return;
+    pickUp(event.clientX, event.clientY);
+    drag.pointerId = event.pointerId;
+    pressed = event.target;
+    start = { x: event.clientX, y: event.clientY };
+    moved = false;
+    try {
+      pressed.setPointerCapture(event.pointerId);
+    } catch (e) {
+      // the pointer is gone already; its pointerup or pointercancel still ends the drag
+    }
+  });
+  document.addEventListener('pointermove', function (event) {
+    if (event.pointerId !== drag.pointerId) return;
+    if (event.clientX !== start.x || event.clientY !== start.y) moved = true;
+    carry(event.clientX, event.clientY);
+  });
+  document.addEventListener('pointerup', function (event) {
+    if (event.pointerId !== drag.pointerId) return;
+    const target = pressed;
+    putDown();
+    // A finger that moved is no tap to the engine, which then sends no click at all (a pen
+    // may): as under a mouse, the release on the control that was pressed clicks it, once.
+    if (!moved) return;
+    const under = document.elementFromPoint(event.clientX, event.clientY);
+    if (under && target.contains(under)) {
+      swallowNextClick();
+      target.click();
+    }
+  });
+  const cancel = function (event) {
+    if (event.pointerId === drag.pointerId) putDown();
+  };
+  document.addEventListener('pointercancel', cancel);
+  // Capture is lost when the pressed element goes away (its window closed mid-drag).
+  element.addEventListener('lostpointercapture', cancel);
 }
 
 function makeWindowsDraggable() {

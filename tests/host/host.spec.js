@@ -387,3 +387,28 @@ test('the browser opens from its icon, loads a typed address, and keeps a favour
     await program.close();
   }
 });
+
+test('under the mouse the hover looks show in the real window: a menu opens, a key inverts', async () => {
+  const profile = host.freshProfile();
+  const program = await host.launchAutomated(profile);
+  try {
+    const { driver } = program;
+    await host.bootInstalled(driver);
+    const menu = "getComputedStyle(document.querySelector('#topbar1 > .content')).display";
+    expect(await driver.execute(`return ${menu}`)).toBe('none');
+    await driver.hover('#topbar1 > .title');
+    await driver.waitUntil(`return ${menu} === 'flex'`, 5000, 'the menu under the pointer');
+    // Choosing an entry with the mouse leaves the menu open while the pointer is on it.
+    await driver.click('#topbar1 .content > span:nth-of-type(2)');
+    expect(await driver.execute(`return [getComputedStyle(calculator).display, ${menu}]`)).toEqual(['flex', 'flex']);
+    // The "+" key, clear of the open list.
+    const plus = '#calculator .calculatorrow:last-child > button:last-child';
+    const look = `const s = getComputedStyle(document.querySelector('${plus}')); return [s.backgroundColor, s.color]`;
+    expect(await driver.execute(look)).toEqual(['rgb(22, 254, 253)', 'rgb(0, 0, 0)']);
+    await driver.hover(plus);
+    await driver.waitUntil(`return ${menu} === 'none'`, 5000, 'the menu to close as the pointer left');
+    expect(await driver.execute(look)).toEqual(['rgb(0, 0, 0)', 'rgb(255, 255, 255)']);
+  } finally {
+    await program.close();
+  }
+});
