@@ -21,9 +21,9 @@ const desktopWith = (expression) => then(only([['mainoscontent']]), call(express
 const withOverlay = (ids) => only([...ids, ['blockallblock']]);
 const DESKTOP = [
   ['desktop icons', 'body', only([['mainoscontent']])],
-  ['menu 桌面', '#topbar1', (page) => page.hover('#topbar1 > .title')],
-  ['menu 选项', '#topbar4', (page) => page.hover('#topbar4 > .title')],
-  ['welcome', '#welcome', then((page) => page.mouse.move(1, 600), call('openwelcome()'))],
+  ['menu 桌面', '#topbar1', (page) => page.tap('#topbar1 > .title')],
+  ['menu 选项', '#topbar4', (page) => page.tap('#topbar4 > .title')],
+  ['welcome', '#welcome', then((page) => page.tap('#topbar4 > .title'), call('openwelcome()'))],
   ['warning', '#setupwarningblock2', call("closewelcome(); openwarning2('没有权限。')")],
   ...['mainfolder', 'bin', 'system', 'setting', 'test', 'exe', 'download'].map((id) => [
     'folder ' + id,

@@ -139,13 +139,14 @@ test.describe('utility windows under a finger and a pen', () => {
     await bootDesktop(page);
     const input = await inputs(page);
     await openUtilityWindow(page, 'calculator');
-    // [how, moved by]: a still tap, a move the browser still counts as a tap, a real drag.
+    // [how, moved by]: a still tap, a move the browser still counts as a tap, a real drag;
+    // the window stays on the screen, its keys within reach.
     const presses = [
       ['touch', [0, 0]],
       ['touch', [4, 3]],
-      ['touch', [70, 90]],
+      ['touch', [40, 90]],
       ['pen', [0, 0]],
-      ['pen', [60, -30]],
+      ['pen', [-40, -30]],
     ];
     let typed = '';
     for (const [how, [dx, dy]] of presses) {
@@ -251,12 +252,15 @@ for (const name of ['Galaxy S5', 'Galaxy S5 landscape']) {
       await input.tap(deskTitle);
       await input.tap(await entry('打印'));
       await expect(desk).toBeVisible();
-      // The tap elsewhere that closes the menu does not also open the recycle bin.
+      // The tap elsewhere that closes the menu does not also open the recycle bin (a menu
+      // that leaves the icons in sight).
+      await input.tap(await middleOf(page, '#topbar4 > .title'));
+      await expect(options).toBeVisible();
       await input.tap(await middleOf(page, '#mainoscontent .dvos_icon:has-text("回收站")'));
-      await expect(desk).toBeHidden();
+      await expect(options).toBeHidden();
+      await expect(page.locator('#bin')).toBeHidden();
       await input.tap(deskTitle);
       await expect(desk).toBeVisible();
-      await expect(page.locator('#bin')).toBeHidden();
       await expect(page.locator('#mainoscontent')).toBeVisible();
       // Nor does it put the caret into the notebook's text, or bring up the keyboard.
       await openUtilityWindow(page, 'notebook', [200, 40]);
@@ -288,7 +292,7 @@ test.describe('scrolling boxes under a finger', () => {
   const boxes = [
     ['#setting > .content', "openfolder('setting', 'mainoscontent')"],
     ['#browsermaincontents', "openfolder('browser', 'mainoscontent'); topage('brw-duskvane-dusk')"],
-    ['#chat-david .dvos_chat_block', "openfolder('dvnmafterlogin', 'mainoscontent'); openchat('david')"],
+    ['#dvnmafterlogin > .content', "openfolder('dvnmafterlogin', 'mainoscontent'); openchat('david')"],
     ['#setup5 .scrollblock', "hideScreen('setup3'); showScreen('setup5', 'flex')"],
   ];
   for (const [box, show] of boxes)

@@ -65,6 +65,11 @@ async function touchGame(page) {
     async type(selector, text) {
       await page.locator(selector).evaluate((element) => (element.value = ''));
       await tap(await aim(selector, null, true));
+      // The keyboard comes up for the field the tap focused, and the player starts typing a
+      // moment later. (Composed text sent within about 300 ms of the tap can still reach the
+      // field before, in the contact form: the engine's input method follows focus late.)
+      await page.waitForFunction((selector) => document.activeElement === document.querySelector(selector), selector);
+      await page.waitForTimeout(400);
       // Words as a keyboard offers them: a space commits the word before it.
       for (const [i, word] of text.split(' ').entries()) {
         if (i > 0) await cdp.send('Input.insertText', { text: ' ' });
