@@ -93,18 +93,9 @@ int rawStatus(int port, const std::string& request) {
   return head.rfind("HTTP/1.1 ", 0) == 0 && head.size() >= 12 ? std::stoi(head.substr(9, 3)) : -1;
 }
 
-class RelayServesThePage : public ::testing::Test {
+class RelayServesThePage : public RelayProgramTest {
  protected:
-  fs::path dir;
-  int port = freePort();
-  std::unique_ptr<Process> relay;
-
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("relay-page-" + std::to_string(getpid()) + "-" + std::to_string(port));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
+  RelayServesThePage() : RelayProgramTest("relay-page") {}
 
   // The program with nothing set but where it listens and keeps its queue.
   void start(std::vector<std::string> extra = {}) {

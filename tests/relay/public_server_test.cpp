@@ -12,17 +12,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class PublicRelay : public ::testing::Test {
+class PublicRelay : public RelayProgramTest {
  protected:
-  fs::path dir;
-  int port = freePort();
-
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("relay-public-" + std::to_string(getpid()) + "-" + std::to_string(port));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
+  PublicRelay() : RelayProgramTest("relay-public") {}
 
   std::vector<std::string> env(std::vector<std::string> extra = {}) {
     std::vector<std::string> all = {"DUSKVANE_RELAY_ANNOUNCE=0", "DUSKVANE_RELAY_PORT=" + std::to_string(port),
@@ -58,12 +50,13 @@ TEST_F(PublicRelay, AnOpenRelayWithNoMailServerDoesNotStartUnlessToldTo) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove(dir / "relay.log");
-    Process relay({RELAY_BINARY}, env(c.settings), (dir / "relay.log").string());
+    relay = std::make_unique<Process>(std::vector<std::string>{RELAY_BINARY}, env(c.settings),
+                                      (dir / "relay.log").string());
     if (c.starts) {
       EXPECT_TRUE(waitFor([&] { return listening(port); }, std::chrono::seconds(10))) << log();
-      EXPECT_EQ(relay.signalAndWait(SIGTERM), 0);
+      EXPECT_EQ(relay->signalAndWait(SIGTERM), 0);
     } else {
-      EXPECT_EQ(relay.wait(), 1);
+      EXPECT_EQ(relay->wait(), 1);
       EXPECT_NE(log().find("not starting"), std::string::npos) << log();
       EXPECT_NE(log().find("DUSKVANE_RELAY_SMTP_URL"), std::string::npos) << log();
       EXPECT_NE(log().find("DUSKVANE_RELAY_PUBLIC_OUTBOX=1"), std::string::npos) << log();
@@ -74,7 +67,7 @@ TEST_F(PublicRelay, AnOpenRelayWithNoMailServerDoesNotStartUnlessToldTo) {
 TEST_F(PublicRelay, OneAddressGetsEightMailsADayWhoeverAsksAndARestartForgetsNone) {
   // Codes and story mails have hourly budgets of 6 each; the day's 8 bind first. The client
   // budget is raised so that only the recipient's limits are measured.
-  auto relay = startRelayProgram(env({"DUSKVANE_RELAY_CLIENT_PER_MINUTE=1000"}), {}, port, (dir / "relay.log").string());
+  relay = startRelayProgram(env({"DUSKVANE_RELAY_CLIENT_PER_MINUTE=1000"}), {}, port, (dir / "relay.log").string());
   const char* spellings[] = {"stranger@example.org", "Stranger@Example.org", "STRANGER@EXAMPLE.ORG"};
   int accepted = 0;
   for (int i = 0; i < 12; ++i) {

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -134,5 +135,27 @@ inline std::unique_ptr<Process> startRelayProgram(std::vector<std::string> env,
   EXPECT_TRUE(waitFor([&] { return listening(port); }, std::chrono::seconds(10))) << "the relay did not start";
   return relay;
 }
+
+// A test that runs the relay program: a folder of its own, empty when the test starts, and a
+// free port. The relay kept in `relay` is stopped, and waited for, before the folder is
+// removed: until it has ended it may still be writing its queue or an outbox file there.
+class RelayProgramTest : public testing::Test {
+ protected:
+  explicit RelayProgramTest(const std::string& name)
+      : dir(std::filesystem::temp_directory_path() /
+            (name + "-" + std::to_string(getpid()) + "-" + std::to_string(port))) {}
+  void SetUp() override {
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+  }
+  void TearDown() override {
+    relay.reset();
+    std::filesystem::remove_all(dir);
+  }
+
+  int port = freePort();
+  std::filesystem::path dir;
+  std::unique_ptr<Process> relay;
+};
 
 }  // namespace
