@@ -57,7 +57,9 @@ std::string clientKey(const net::ip::address& address) {
 }
 
 std::string recipientKey(const std::string& address) {
-  std::string key = address;
+  // The server folds every address it takes; mails stored by an older relay may carry
+  // another spelling of the same mailbox.
+  std::string key = foldedAddress(address).value_or(address);
   for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return key;
 }
@@ -210,7 +212,8 @@ class Session : public std::enable_shared_from_this<Session> {
     const MailRequest& mail = std::get<MailRequest>(parsed);
 
     // One address gets so many mails a day, whoever asks and for whatever: the most one
-    // person can make this relay send to a stranger. Addresses count alike in any case.
+    // person can make this relay send to a stranger. Every spelling of one mailbox counts
+    // as one: the address comes folded, and the key is in lower case.
     std::string recipient = recipientKey(mail.to);
     if (long long wait = server_.perRecipientDay_.wait(recipient)) {
       retryAfter_ = wait;

@@ -47,8 +47,8 @@ std::string clientKey(const boost::asio::ip::address& address);
 // connections whose socket belongs to its own user.
 bool servesItsUserOnly(const RelayConfig& config);
 
-// Whom a recipient's limits count: the address in lower case, as mail systems do not tell
-// the cases apart.
+// Whom a recipient's limits count: the folded address (see foldedAddress) in lower case, as
+// mail systems do not tell the cases apart.
 std::string recipientKey(const std::string& address);
 
 // What the delivery worker tells an operator, read when /healthz or /metrics is asked.

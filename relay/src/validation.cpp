@@ -63,16 +63,26 @@ Refusal bad(std::string message) { return Refusal{400, std::move(message)}; }
 
 }  // namespace
 
-bool isValidAddress(std::string_view address) {
+bool isValidAddress(std::string_view address) { return foldedAddress(address).has_value(); }
+
+std::optional<std::string> foldedAddress(std::string_view address) {
   std::size_t at = address.find('@');
-  if (at == std::string_view::npos || at == 0) return false;
+  if (at == std::string_view::npos) return std::nullopt;
   for (std::size_t i = 0; i < address.size(); ++i)
-    if (i != at && !isAddressCharacter(static_cast<unsigned char>(address[i]))) return false;
+    if (i != at && !isAddressCharacter(static_cast<unsigned char>(address[i]))) return std::nullopt;
+  std::string_view local = address.substr(0, at);
   std::string_view domain = address.substr(at + 1);
-  // Some full stop after the "@" with a character on each side.
-  for (std::size_t dot = domain.find('.'); dot != std::string_view::npos; dot = domain.find('.', dot + 1))
-    if (dot > 0 && dot + 1 < domain.size()) return true;
-  return false;
+  // A domain may end in the root's full stop and names the same mailbox; one, not two.
+  if (!domain.empty() && domain.back() == '.') domain.remove_suffix(1);
+  // Atoms joined by single full stops on both sides of the "@", two atoms at least after it.
+  auto dotted = [](std::string_view s) {
+    return !s.empty() && s.front() != '.' && s.back() != '.' && s.find("..") == std::string_view::npos;
+  };
+  if (!dotted(local) || !dotted(domain) || domain.find('.') == std::string_view::npos) return std::nullopt;
+  std::string folded(local);
+  folded += '@';
+  for (char c : domain) folded += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return folded;
 }
 
 std::variant<MailRequest, Refusal> parseMailRequest(std::string_view body, const RequestLimits& limits) {
@@ -112,7 +122,9 @@ std::variant<MailRequest, Refusal> parseMailRequest(std::string_view body, const
 
   if (hasControlCharacter(request.to)) return bad("control characters are not allowed");
   if (request.to.size() > limits.maxAddressBytes) return bad("the address is too long");
-  if (!isValidAddress(request.to)) return bad("the address is not a valid e-mail address");
+  auto folded = foldedAddress(request.to);
+  if (!folded) return bad("the address is not a valid e-mail address");
+  request.to = std::move(*folded);
   if (request.scenario != 4 && (!request.name.empty() || !request.sex.empty()))
     return bad("\"name\" and \"sex\" are only used by scenario 4");
   // The page sends the ending once and never again, so what the player typed is made fit

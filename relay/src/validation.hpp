@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -28,12 +29,20 @@ struct RequestLimits {
 
 // The page's address rule (characters that are neither white space nor "@", "@", then such
 // characters with a full stop that has at least one on each side), narrowed to printable
-// ASCII without the characters that quote or separate addresses.
+// ASCII without the characters that quote or separate addresses, and to the dotted atoms of
+// mail addresses: no full stop at either end of the local part or the domain, none right
+// after another. One full stop may end the domain (the root's, as in "a@example.org.").
 bool isValidAddress(std::string_view address);
 
+// The one spelling of a mailbox, which the relay stores, sends to and counts: the domain in
+// lower case and without the full stop that may end it, the local part as typed.
+// "a@Example.ORG." is "a@example.org". Nothing when the address is not valid.
+std::optional<std::string> foldedAddress(std::string_view address);
+
 // Parses and checks a request body: strict JSON (no field named twice), exactly the fields
-// to, scenario, name and sex with their types, scenario 1 to 4, and a valid address. The
-// name and salutation of scenario 4 come back as one line each, cut to their limits.
+// to, scenario, name and sex with their types, scenario 1 to 4, and a valid address, which
+// comes back folded. The name and salutation of scenario 4 come back as one line each, cut
+// to their limits.
 std::variant<MailRequest, Refusal> parseMailRequest(std::string_view body, const RequestLimits& limits = {});
 
 }  // namespace relay

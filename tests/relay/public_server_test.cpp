@@ -68,16 +68,19 @@ TEST_F(PublicRelay, OneAddressGetsEightMailsADayWhoeverAsksAndARestartForgetsNon
   // Codes and story mails have hourly budgets of 6 each; the day's 8 bind first. The client
   // budget is raised so that only the recipient's limits are measured.
   relay = startRelayProgram(env({"DUSKVANE_RELAY_CLIENT_PER_MINUTE=1000"}), {}, port, (dir / "relay.log").string());
-  const char* spellings[] = {"stranger@example.org", "Stranger@Example.org", "STRANGER@EXAMPLE.ORG"};
+  // One mailbox, however spelt: cases, and the root's full stop ending the domain.
+  const char* spellings[] = {"stranger@example.org", "Stranger@Example.org", "STRANGER@EXAMPLE.ORG",
+                             "stranger@example.org."};
   int accepted = 0;
   for (int i = 0; i < 12; ++i) {
-    auto answer = mail(spellings[i % 3], i % 2 ? 1 : 2);
+    auto answer = mail(spellings[i % 4], i % 2 ? 1 : 2);
     ASSERT_TRUE(answer);
     accepted += answer->status == 200;
   }
   EXPECT_EQ(accepted, 8);
   relay->signalAndWait(SIGTERM);
   relay = startRelayProgram(env({"DUSKVANE_RELAY_CLIENT_PER_MINUTE=1000"}), {}, port, (dir / "relay.log").string());
+  EXPECT_EQ(mail("stranger@example.org.", 2)->status, 429);
   auto refused = mail("stranger@example.org", 1);
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->status, 429);

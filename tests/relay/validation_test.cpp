@@ -67,6 +67,42 @@ TEST(RequestValidation, AcceptsTheFourScenariosAndRefusesEverythingElse) {
   }
 }
 
+// Each mailbox has one spelling, which is stored, sent to and counted; the forms a mail
+// server would refuse or read as another mailbox are refused here.
+TEST(RequestValidation, AnAddressIsFoldedToItsMailboxOrRefused) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"stranger@example.org", "stranger@example.org"},
+      {"stranger@example.org.", "stranger@example.org"},
+      {"Stranger@Example.ORG.", "Stranger@example.org"},
+      {"first.last@sub.example.org", "first.last@sub.example.org"},
+      {"a@example.org..", nullptr},
+      {"a@example..org", nullptr},
+      {"a@.example.org", nullptr},
+      {"a@example.org.", "a@example.org"},
+      {"a@org.", nullptr},
+      {"a@.", nullptr},
+      {"a..b@example.org", nullptr},
+      {".a@example.org", nullptr},
+      {"a.@example.org", nullptr},
+      {".@example.org", nullptr},
+      {"@example.org.", nullptr},
+      {R"(\"a\"@example.org.)", nullptr},
+      {"a@[127.0.0.1].", nullptr},
+      {"a@[IPv6:::1]", nullptr},
+  };
+  for (const auto& [to, folded] : cases) {
+    auto result = parseMailRequest(R"({"to":")" + std::string(to) + R"(","scenario":1,"name":"","sex":""})");
+    if (folded) {
+      ASSERT_TRUE(std::holds_alternative<MailRequest>(result)) << to << ": " << std::get<Refusal>(result).message;
+      EXPECT_EQ(std::get<MailRequest>(result).to, folded) << to;
+    } else {
+      ASSERT_TRUE(std::holds_alternative<Refusal>(result)) << to << " taken as " << std::get<MailRequest>(result).to;
+      EXPECT_EQ(std::get<Refusal>(result).status, 400) << to;
+      EXPECT_EQ(std::get<Refusal>(result).message, "the address is not a valid e-mail address") << to;
+    }
+  }
+}
+
 // The ending's mail is asked for once per game, so a name that does not fit a line of text is
 // made to fit instead of losing the mail.
 TEST(RequestValidation, TheEndingsNameAndSalutationBecomeOneLineWithinTheirLimitsAndCarryNoLink) {
