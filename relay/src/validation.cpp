@@ -1,8 +1,11 @@
 #include "validation.hpp"
 
+#include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace relay {
@@ -22,6 +25,58 @@ bool hasControlCharacter(std::string_view text) {
   for (unsigned char c : text)
     if (isControlCharacter(c)) return true;
   return false;
+}
+
+// The format characters of Unicode 15.0 (general category Cf in its
+// DerivedGeneralCategory.txt): the soft hyphen, the zero widths and joiners, the marks and
+// embeddings that turn the direction of text, the byte order mark, the tags and the like.
+constexpr std::pair<char32_t, char32_t> kFormatCharacters[] = {
+    {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},   {0x070F, 0x070F},
+    {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},   {0x200B, 0x200F},   {0x202A, 0x202E},
+    {0x2060, 0x2064},   {0x2066, 0x206F},   {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD},
+    {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
+    {0xE0020, 0xE007F},
+};
+
+// What a name loses before anything else: the controls (Cc) other than the ASCII ones,
+// which plainLine makes into spaces, the format characters (Cf) and the line and paragraph
+// separators (Zl, Zp). None shows as text; some reorder or hide what a reader sees.
+bool isInvisible(char32_t c) {
+  if (c >= 0x80 && c <= 0x9F) return true;       // C1 controls, the next line (U+0085) among them
+  if (c == 0x2028 || c == 0x2029) return true;  // line and paragraph separators
+  auto range = std::upper_bound(std::begin(kFormatCharacters), std::end(kFormatCharacters), c,
+                                [](char32_t value, const auto& r) { return value < r.first; });
+  return range != std::begin(kFormatCharacters) && c <= std::prev(range)->second;
+}
+
+constexpr char32_t kIllFormed = 0x110000;  // no character
+
+// The character that starts at `text[i]` and its length in bytes. The JSON parser lets no
+// ill-formed UTF-8 through; should a byte be one, it stands for itself as kIllFormed.
+std::pair<char32_t, std::size_t> decodeAt(std::string_view text, std::size_t i) {
+  auto lead = static_cast<unsigned char>(text[i]);
+  if (lead < 0x80) return {lead, 1};
+  std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+  if (length == 0 || lead > 0xF4 || i + length > text.size()) return {kIllFormed, 1};
+  char32_t c = lead & (0x7F >> length);
+  for (std::size_t k = 1; k < length; ++k) {
+    auto next = static_cast<unsigned char>(text[i + k]);
+    if ((next & 0xC0) != 0x80) return {kIllFormed, 1};
+    c = (c << 6) | (next & 0x3F);
+  }
+  static const char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (c < smallest[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return {kIllFormed, 1};
+  return {c, length};
+}
+
+std::string withoutInvisible(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    auto [c, length] = decodeAt(text, i);
+    if (!isInvisible(c)) out.append(text, i, length);
+    i += length;
+  }
+  return out;
 }
 
 // A name as plain text of one line: control characters (a pasted tab or line break) become
@@ -129,8 +184,9 @@ std::variant<MailRequest, Refusal> parseMailRequest(std::string_view body, const
     return bad("\"name\" and \"sex\" are only used by scenario 4");
   // The page sends the ending once and never again, so what the player typed is made fit
   // for a line of text rather than refused.
-  request.name = withoutLinks(plainLine(std::move(request.name), limits.maxNameCharacters));
-  request.sex = withoutLinks(plainLine(std::move(request.sex), limits.maxSalutationCharacters));
+  // The invisible characters go first, so what the other rules see is what a reader sees.
+  request.name = withoutLinks(plainLine(withoutInvisible(request.name), limits.maxNameCharacters));
+  request.sex = withoutLinks(plainLine(withoutInvisible(request.sex), limits.maxSalutationCharacters));
   return request;
 }
 

@@ -41,8 +41,8 @@ std::optional<std::string> foldedAddress(std::string_view address);
 
 // Parses and checks a request body: strict JSON (no field named twice), exactly the fields
 // to, scenario, name and sex with their types, scenario 1 to 4, and a valid address, which
-// comes back folded. The name and salutation of scenario 4 come back as one line each, cut
-// to their limits.
+// comes back folded. The name and salutation of scenario 4 come back as one line each of
+// visible text, cut to their limits.
 std::variant<MailRequest, Refusal> parseMailRequest(std::string_view body, const RequestLimits& limits = {});
 
 }  // namespace relay

@@ -103,6 +103,49 @@ TEST(RequestValidation, AnAddressIsFoldedToItsMailboxOrRefused) {
   }
 }
 
+std::string utf8(char32_t c) {
+  std::string out;
+  if (c < 0x80) return std::string(1, static_cast<char>(c));
+  if (c < 0x800) return {static_cast<char>(0xC0 | c >> 6), static_cast<char>(0x80 | (c & 0x3F))};
+  if (c < 0x10000)
+    return {static_cast<char>(0xE0 | c >> 12), static_cast<char>(0x80 | (c >> 6 & 0x3F)),
+            static_cast<char>(0x80 | (c & 0x3F))};
+  return {static_cast<char>(0xF0 | c >> 18), static_cast<char>(0x80 | (c >> 12 & 0x3F)),
+          static_cast<char>(0x80 | (c >> 6 & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+}
+
+// The ending's request with this name and salutation, as the relay takes it.
+MailRequest ending(const std::string& name, const std::string& sex) {
+  auto result = parseMailRequest(R"({"to":"a@b.cd","scenario":4,"name":")" + name + R"(","sex":")" + sex + R"("})");
+  if (auto* refusal = std::get_if<Refusal>(&result)) ADD_FAILURE() << name << ": " << refusal->message;
+  return std::holds_alternative<MailRequest>(result) ? std::get<MailRequest>(result) : MailRequest{};
+}
+
+// Controls, format characters and line separators show nothing, or turn and hide what is
+// shown; a name loses them before its other rules, which then see the text a reader sees.
+TEST(RequestValidation, TheEndingsNameAndSalutationLoseEveryInvisibleCharacterFirst) {
+  const char32_t invisible[] = {0x2028, 0x2029, 0x0085, 0x0080, 0x009F, 0x00AD, 0x200B, 0x200F, 0x202A,
+                                0x202B, 0x202C, 0x202D, 0x202E, 0x2060, 0x2066, 0x2067, 0x2068, 0x2069,
+                                0xFEFF, 0x061C, 0x180E, 0xFFFB, 0x1D173, 0xE0001, 0xE0041, 0xE007F};
+  for (char32_t c : invisible) {
+    std::string x = utf8(c);
+    SCOPED_TRACE(testing::Message() << "U+" << std::hex << static_cast<unsigned>(c));
+    MailRequest request = ending(x + "李" + x + "四" + x, x + "a" + x + "." + x + "b" + x);
+    EXPECT_EQ(request.name, "李四");
+    EXPECT_EQ(request.sex, "a\xEF\xBC\x8E" "b");  // the full stop between letters, made full-width
+  }
+  // Their neighbours in the character table are text and stay.
+  for (char32_t c : {0x00AC, 0x00AE, 0x00A0, 0x200A, 0x2010, 0x2027, 0x202F, 0x205F, 0xFEFE, 0x1F600, 0xE0080}) {
+    SCOPED_TRACE(testing::Message() << "U+" << std::hex << static_cast<unsigned>(c));
+    EXPECT_EQ(ending("李" + utf8(c) + "四", "").name, "李" + utf8(c) + "四");
+  }
+  // Written as JSON escapes, and not counted in the length a name may have.
+  EXPECT_EQ(ending(R"(a\u200b.b\u2028c\u202e)", "").name, "a\xEF\xBC\x8E" "bc");
+  std::string spaced, plain;
+  for (int i = 0; i < 64; ++i) spaced += R"(名\u200b)", plain += "名";
+  EXPECT_EQ(ending(spaced, "").name, plain);
+}
+
 // The ending's mail is asked for once per game, so a name that does not fit a line of text is
 // made to fit instead of losing the mail.
 TEST(RequestValidation, TheEndingsNameAndSalutationBecomeOneLineWithinTheirLimitsAndCarryNoLink) {
