@@ -36,6 +36,9 @@ std::string printable(const std::string& text) {
 
 long long secondsToNextUtcDay(std::time_t now) { return 86400 - now % 86400; }
 
+// The path of a target, without its query.
+std::string_view pathOf(std::string_view target) { return target.substr(0, target.find('?')); }
+
 // How long a refused client's leftover upload is read and thrown away before the socket
 // closes, so the answer is not lost to a reset, and how much of it at most.
 constexpr auto kLingerTime = std::chrono::seconds(1);
@@ -124,6 +127,10 @@ class Session : public std::enable_shared_from_this<Session> {
         ec == net::error::operation_aborted)
       return;
     if (ec == beast::error::timeout) return dropped("deadline");
+    // Past the size limit before the request line has ended (the parser has no target yet),
+    // it is the target that does not fit, not the header fields.
+    if ((ec == http::error::header_limit || ec == http::error::buffer_overflow) && parser_->get().target().empty())
+      return unreadable(414, "target_too_long", "the request target is too long");
     if (ec == http::error::header_limit || ec == http::error::buffer_overflow)
       return unreadable(431, "headers_too_large", "the headers are too large");
     if (ec == http::error::body_limit) return unreadable(413, "body_too_large", "the body is too large");
@@ -133,7 +140,16 @@ class Session : public std::enable_shared_from_this<Session> {
       return unreadable(431, "headers_too_large", "too many headers");
 
     method_ = std::string(request.method_string());
-    path_ = std::string(request.target());
+    head_ = request.method() == http::verb::head;
+    // A target in absolute form names the host itself, in place of any Host field; from here
+    // on the request is read as if it had come in origin form.
+    http_rules::RequestTarget target = http_rules::splitTarget({request.target().data(), request.target().size()});
+    path_ = target.path;
+    if (target.form == http_rules::RequestTarget::absolute) request.target(path_);
+    std::string_view route = pathOf(path_);
+    // Every answer about mails says it depends on the Origin, whatever it is, so that no
+    // cache hands one page's answer to another.
+    varyOrigin_ = route == "/send-email";
     // Behind a trusted proxy, each request is the client's the proxy names, for the log and
     // every limit; its connection moves to that client's count.
     if (server_.fromProxy(peer_)) {
@@ -150,10 +166,17 @@ class Session : public std::enable_shared_from_this<Session> {
         key_ = key;
       }
     }
+    // One Host field, and in HTTP/1.1 one at least: a request that names no host, or two, is
+    // refused whatever its target says.
+    auto hosts = std::distance(request.equal_range(http::field::host).first, request.equal_range(http::field::host).second);
+    if (hosts > 1 || (hosts == 0 && request.version() >= 11))
+      return unreadable(400, "host", "the request must carry exactly one Host header");
+    if (target.form == http_rules::RequestTarget::invalid) return unreadable(400, "malformed", "bad request target");
+    std::string host = target.form == http_rules::RequestTarget::absolute ? target.authority
+                                                                          : std::string(request[http::field::host]);
     origin_ = std::string(request[http::field::origin]);
     // The page this relay serves calls it from its own origin, which needs no setting.
-    bool ownOrigin = server_.pages_ && !origin_.empty() &&
-                     http_rules::sameOrigin(origin_, std::string(request[http::field::host]), server_.peerOwner_ != nullptr);
+    bool ownOrigin = server_.pages_ && !origin_.empty() && http_rules::sameOrigin(origin_, host, server_.peerOwner_ != nullptr);
     // Another user of this host gets a plain refusal, to every path: neither a mail, nor the
     // operator's view. The connection closes after it.
     if (refusal_) {
@@ -173,7 +196,10 @@ class Session : public std::enable_shared_from_this<Session> {
     if (server_.pages_ && server_.pages_->serves(path_)) return page(request);
     if (path_ == "/send-email") {
       if (request.method() == http::verb::options) return preflight();
-      if (request.method() != http::verb::post) return refuse(405, "method", "method not allowed", hasBody());
+      if (request.method() != http::verb::post) {
+        allow_ = "POST, OPTIONS";
+        return refuse(405, "method", "method not allowed", hasBody());
+      }
       // The client's budget is checked before its body is read.
       if (long long wait = server_.perClient_.acquire("client " + key_)) {
         retryAfter_ = wait;
@@ -185,9 +211,14 @@ class Session : public std::enable_shared_from_this<Session> {
       return http::async_read(stream_, buffer_, *parser_,
                               [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onBody(ec); });
     }
-    if (request.method() == http::verb::get && path_ == "/healthz") return health();
-    if (request.method() == http::verb::get && path_ == "/metrics") return metrics();
-    if (path_ == "/healthz" || path_ == "/metrics") return refuse(405, "method", "method not allowed", hasBody());
+    // The operator's views, by path alone as the page's files are: a query changes nothing.
+    if (route == "/healthz" || route == "/metrics") {
+      if (request.method() != http::verb::get && !head_) {
+        allow_ = "GET, HEAD";
+        return refuse(405, "method", "method not allowed", hasBody());
+      }
+      return route == "/healthz" ? health() : metrics();
+    }
     refuse(404, "not_found", "no such path", hasBody());
   }
 
@@ -296,6 +327,7 @@ class Session : public std::enable_shared_from_this<Session> {
     response_.version(11);
     decorate(response_);
     if (retryAfter_) response_.set(http::field::retry_after, std::to_string(retryAfter_));
+    if (!allow_.empty()) response_.set(http::field::allow, allow_);
     return response_;
   }
 
@@ -308,6 +340,8 @@ class Session : public std::enable_shared_from_this<Session> {
       fields.set(http::field::access_control_allow_origin, origin_);
       // The game tells a player how long a rate limit lasts.
       fields.set(http::field::access_control_expose_headers, "Retry-After");
+    }
+    if (!origin_.empty() || varyOrigin_) {
       auto vary = fields.find(http::field::vary);
       fields.set(http::field::vary, vary == fields.end() ? std::string("Origin") : std::string(vary->value()) + ", Origin");
     }
@@ -322,9 +356,11 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   // Writes the response; a connection whose request was not read to its end is closed
-  // after it.
+  // after it. The answer to a HEAD is that of a GET without its body: the same
+  // Content-Length, no bytes after the header.
   void send(int status, const std::string& reason, const std::string& message, bool close) {
     response_.prepare_payload();
+    if (head_) response_.body().clear();
     write(response_, status, reason, message, close, response_.body().size());
   }
 
@@ -354,7 +390,10 @@ class Session : public std::enable_shared_from_this<Session> {
     path_.clear();
     origin_.clear();
     code_.clear();
+    allow_.clear();
     retryAfter_ = 0;
+    head_ = false;
+    varyOrigin_ = false;
   }
 
   // Ends the sending side, then reads and drops what the client still sends for a moment,
@@ -391,7 +430,10 @@ class Session : public std::enable_shared_from_this<Session> {
   http::response<http::string_body> response_;
   PageResponse pageResponse_;
   std::string method_, path_, origin_, code_;
+  std::string allow_;  // the methods a 405 names
   long long retryAfter_ = 0;
+  bool head_ = false;
+  bool varyOrigin_ = false;
   std::array<char, 4096> scratch_{};
   std::array<net::const_buffer, 2> readyBuffers_;
   std::size_t drained_ = 0;
