@@ -449,7 +449,8 @@ RelayServer::RelayServer(const RelayConfig& config, MailQueue& queue, Log& log, 
       proxies_(config.trustedProxies),
       ownUid_(::geteuid()),
       batcher_(queue, log, std::move(onQueued)),
-      acceptor_(io_) {
+      acceptor_(io_),
+      acceptPause_(io_) {
   if (config_.servePage) pages_ = std::make_unique<PageFiles>();
   watchStore(queue.storage(), [&queue] { return queue.probe(); });
   std::time_t now = std::time(nullptr);
@@ -502,6 +503,7 @@ void RelayServer::stop() {
   net::post(io_, [this] {
     beast::error_code ignored;
     acceptor_.close(ignored);
+    acceptPause_.cancel();
     for (auto& weak : sessions_)
       if (auto session = weak.lock()) session->close();
     io_.stop();
@@ -511,6 +513,13 @@ void RelayServer::stop() {
 void RelayServer::accept() {
   acceptor_.async_accept([this](beast::error_code ec, tcp::socket socket) {
     if (ec == net::error::operation_aborted || !acceptor_.is_open()) return;
+    if (ec == net::error::no_descriptors || ec == beast::errc::too_many_files_open_in_system ||
+        ec == net::error::no_buffer_space || ec == net::error::no_memory)
+      return acceptLater();
+    if (!ec && acceptWait_.count()) {
+      log_.line("accepting connections again");
+      acceptWait_ = std::chrono::milliseconds(0);
+    }
     if (!ec) {
       beast::error_code addressError;
       auto remote = socket.remote_endpoint(addressError);
@@ -541,6 +550,16 @@ void RelayServer::accept() {
       }
     }
     accept();
+  });
+}
+
+void RelayServer::acceptLater() {
+  // 100 ms, doubled each time up to 1 s; logged once each time the descriptors run out.
+  if (!acceptWait_.count()) log_.line("out of file descriptors: new connections wait until some close");
+  acceptWait_ = std::clamp(acceptWait_ * 2, std::chrono::milliseconds(100), std::chrono::milliseconds(1000));
+  acceptPause_.expires_after(acceptWait_);
+  acceptPause_.async_wait([this](beast::error_code ec) {
+    if (!ec && acceptor_.is_open()) accept();
   });
 }
 
