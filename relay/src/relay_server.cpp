@@ -50,6 +50,64 @@ std::chrono::seconds writeDeadline(int requestDeadlineSeconds, std::size_t bytes
   return std::chrono::seconds(requestDeadlineSeconds + static_cast<long long>(bytes / (16 * 1024)));
 }
 
+// What a request gets, decided from its head alone, as the Boost.Beast examples'
+// handle_request decides: one of the relay's answers, or a refusal with its status. The
+// session then makes the answer; a mail's needs its body read first.
+struct Route {
+  enum Kind { refused, page, preflight, mail, health, metrics } kind = refused;
+  int status = 0;
+  std::string reason, message;
+  std::string logged;         // for the log, when it says more than the message
+  const char* allow = "";     // the methods a 405 names
+  bool answerOrigin = true;   // false: the answer carries no CORS fields for this Origin
+};
+
+Route answered(Route::Kind kind) {
+  Route route;
+  route.kind = kind;
+  return route;
+}
+
+Route refusal(int status, std::string reason, std::string message, const char* allow = "") {
+  Route route;
+  route.status = status;
+  route.reason = std::move(reason);
+  route.message = std::move(message);
+  route.allow = allow;
+  return route;
+}
+
+// `path` is the request's target in origin form; `ownOrigin` whether its Origin is the
+// address it was sent to.
+Route routeRequest(const http::request_header<>& request, const std::string& path, const RelayConfig& config,
+                   const PageFiles* pages, bool ownOrigin) {
+  std::string origin(request[http::field::origin]);
+  // CORS: only the configured origins; requests without an Origin (not from a browser
+  // page) pass, as CORS cannot bind them anyway.
+  if (!origin.empty() && !ownOrigin && !originAllowed(config, origin)) {
+    // The page only sees a failed request; the log tells its operator what to allow.
+    Route route = refusal(403, "origin", "origin not allowed");
+    route.logged = "origin " + origin + " not allowed (see allowed_origins)";
+    route.answerOrigin = false;
+    return route;
+  }
+  if (pages && pages->serves(path)) return answered(Route::page);
+  auto method = request.method();
+  if (path == "/send-email") {
+    if (method == http::verb::options) return answered(Route::preflight);
+    if (method != http::verb::post) return refusal(405, "method", "method not allowed", "POST, OPTIONS");
+    return answered(Route::mail);
+  }
+  // The operator's views, by path alone as the page's files are: a query changes nothing.
+  std::string_view route = pathOf(path);
+  if (route == "/healthz" || route == "/metrics") {
+    if (method != http::verb::get && method != http::verb::head)
+      return refusal(405, "method", "method not allowed", "GET, HEAD");
+    return answered(route == "/healthz" ? Route::health : Route::metrics);
+  }
+  return refusal(404, "not_found", "no such path");
+}
+
 }  // namespace
 
 std::string clientKey(const net::ip::address& address) {
@@ -146,10 +204,9 @@ class Session : public std::enable_shared_from_this<Session> {
     http_rules::RequestTarget target = http_rules::splitTarget({request.target().data(), request.target().size()});
     path_ = target.path;
     if (target.form == http_rules::RequestTarget::absolute) request.target(path_);
-    std::string_view route = pathOf(path_);
     // Every answer about mails says it depends on the Origin, whatever it is, so that no
     // cache hands one page's answer to another.
-    varyOrigin_ = route == "/send-email";
+    varyOrigin_ = pathOf(path_) == "/send-email";
     // Behind a trusted proxy, each request is the client's the proxy names, for the log and
     // every limit; its connection moves to that client's count.
     if (server_.fromProxy(peer_)) {
@@ -168,7 +225,7 @@ class Session : public std::enable_shared_from_this<Session> {
     }
     // One Host field, and in HTTP/1.1 one at least: a request that names no host, or two, is
     // refused whatever its target says.
-    auto hosts = std::distance(request.equal_range(http::field::host).first, request.equal_range(http::field::host).second);
+    std::size_t hosts = request.count(http::field::host);
     if (hosts > 1 || (hosts == 0 && request.version() >= 11))
       return unreadable(400, "host", "the request must carry exactly one Host header");
     if (target.form == http_rules::RequestTarget::invalid) return unreadable(400, "malformed", "bad request target");
@@ -184,42 +241,32 @@ class Session : public std::enable_shared_from_this<Session> {
       return answer(403, refusal_->reason, nlohmann::json{{"success", false}, {"message", refusal_->message}}.dump(),
                     "application/json", true, refusal_->logged);
     }
-    // CORS: only the configured origins; requests without an Origin (not from a browser
-    // page) pass, as CORS cannot bind them anyway.
-    if (!origin_.empty() && !ownOrigin && !originAllowed(config(), origin_)) {
-      // The page only sees a failed request; the log tells its operator what to allow.
-      std::string refused = std::move(origin_);
-      origin_.clear();
-      return answer(403, "origin", nlohmann::json{{"success", false}, {"message", "origin not allowed"}}.dump(),
-                    "application/json", hasBody(), "origin " + refused + " not allowed (see allowed_origins)");
+    Route route = routeRequest(request, path_, config(), server_.pages_.get(), ownOrigin);
+    switch (route.kind) {
+      case Route::page: return page(request);
+      case Route::preflight: return preflight();
+      case Route::mail: return readMail();
+      case Route::health: return health();
+      case Route::metrics: return metrics();
+      case Route::refused: break;
     }
-    if (server_.pages_ && server_.pages_->serves(path_)) return page(request);
-    if (path_ == "/send-email") {
-      if (request.method() == http::verb::options) return preflight();
-      if (request.method() != http::verb::post) {
-        allow_ = "POST, OPTIONS";
-        return refuse(405, "method", "method not allowed", hasBody());
-      }
-      // The client's budget is checked before its body is read.
-      if (long long wait = server_.perClient_.acquire("client " + key_)) {
-        retryAfter_ = wait;
-        return refuse(429, "client_rate", "too many requests, try again later", hasBody());
-      }
-      if (parser_->content_length() && *parser_->content_length() > config().maxBodyBytes)
-        return refuse(413, "body_too_large", "the body is too large", true);
-      stream_.expires_after(std::chrono::seconds(config().requestDeadlineSeconds));
-      return http::async_read(stream_, buffer_, *parser_,
-                              [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onBody(ec); });
+    if (!route.answerOrigin) origin_.clear();
+    allow_ = route.allow;
+    answer(route.status, route.reason, nlohmann::json{{"success", false}, {"message", route.message}}.dump(),
+           "application/json", hasBody(), route.logged.empty() ? route.message : route.logged);
+  }
+
+  // A mail's body is read once the client's budget allows it, within its deadline.
+  void readMail() {
+    if (long long wait = server_.perClient_.acquire("client " + key_)) {
+      retryAfter_ = wait;
+      return refuse(429, "client_rate", "too many requests, try again later", hasBody());
     }
-    // The operator's views, by path alone as the page's files are: a query changes nothing.
-    if (route == "/healthz" || route == "/metrics") {
-      if (request.method() != http::verb::get && !head_) {
-        allow_ = "GET, HEAD";
-        return refuse(405, "method", "method not allowed", hasBody());
-      }
-      return route == "/healthz" ? health() : metrics();
-    }
-    refuse(404, "not_found", "no such path", hasBody());
+    if (parser_->content_length() && *parser_->content_length() > config().maxBodyBytes)
+      return refuse(413, "body_too_large", "the body is too large", true);
+    stream_.expires_after(std::chrono::seconds(config().requestDeadlineSeconds));
+    http::async_read(stream_, buffer_, *parser_,
+                     [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onBody(ec); });
   }
 
   bool hasBody() const { return !parser_->is_done(); }
