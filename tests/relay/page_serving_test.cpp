@@ -111,7 +111,11 @@ class RelayServesThePage : public ::testing::Test {
     fs::remove_all(dir);
     fs::create_directories(dir);
   }
-  void TearDown() override { fs::remove_all(dir); }
+  // The relay first: it may still be writing a mail into the folder.
+  void TearDown() override {
+    relay.reset();
+    fs::remove_all(dir);
+  }
 
   // The program with nothing set but where it listens and keeps its queue.
   void start(std::vector<std::string> extra = {}) {
