@@ -193,6 +193,16 @@ std::string publicOutboxProblem(const RelayConfig& config) {
          "public_outbox (DUSKVANE_RELAY_PUBLIC_OUTBOX=1) to keep them there on purpose.";
 }
 
+std::string descriptorLimitProblem(const RelayConfig& config, unsigned long long openFiles) {
+  auto connections = static_cast<unsigned long long>(config.maxConnections);
+  if (connections + kDescriptorHeadroom <= openFiles) return "";
+  return "max_connections (DUSKVANE_RELAY_MAX_CONNECTIONS) is " + std::to_string(connections) +
+         ", but this process may open only " + std::to_string(openFiles) + " files, of which the relay needs " +
+         std::to_string(kDescriptorHeadroom) + " besides its connections. Set max_connections to " +
+         (openFiles > kDescriptorHeadroom ? "at most " + std::to_string(openFiles - kDescriptorHeadroom) : "less") +
+         ", or raise the limit (LimitNOFILE= in its unit, ulimit -n).";
+}
+
 std::string configHelp() {
   std::string help;
   for (const auto& s : kSettings) {

@@ -53,6 +53,14 @@ RelayConfig loadConfig(const std::string& file);
 // in a folder on the server, unless the operator says so with public_outbox.
 std::string publicOutboxProblem(const RelayConfig& config);
 
+// Descriptors the relay holds besides its connections: the listening socket, the queue's
+// database and journal, the event loop's, name lookups, SMTP connections and outbox files.
+constexpr unsigned long long kDescriptorHeadroom = 64;
+
+// Why the relay must not start with a limit of `openFiles` descriptors, or "": every open
+// connection holds one, so max_connections and the headroom must fit under it.
+std::string descriptorLimitProblem(const RelayConfig& config, unsigned long long openFiles);
+
 // The settings and where each comes from, for --help.
 std::string configHelp();
 

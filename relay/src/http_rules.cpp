@@ -174,4 +174,19 @@ bool sameOrigin(std::string_view origin, std::string_view host, bool loopbackOnl
   return false;
 }
 
+RequestTarget splitTarget(std::string_view target) {
+  if (!target.empty() && target.front() == '/') return {RequestTarget::origin, "", std::string(target)};
+  for (std::string_view scheme : {"http://", "https://"}) {
+    if (target.size() < scheme.size() || !equalNoCase(target.substr(0, scheme.size()), scheme)) continue;
+    std::string_view rest = target.substr(scheme.size());
+    auto end = rest.find_first_of("/?#");
+    std::string_view authority = rest.substr(0, end);
+    std::string_view path = end == std::string_view::npos ? std::string_view() : rest.substr(end);
+    if (authority.empty() || authority.find('@') != std::string_view::npos || (!path.empty() && path.front() == '#'))
+      return {RequestTarget::invalid, "", std::string(target)};
+    return {RequestTarget::absolute, std::string(authority), path.empty() || path.front() != '/' ? "/" + std::string(path) : std::string(path)};
+  }
+  return {RequestTarget::other, "", std::string(target)};
+}
+
 }  // namespace relay::http_rules

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace relay::http_rules {
@@ -42,5 +43,18 @@ bool ifRangeHolds(std::string_view ifRange, std::string_view etag);
 // names it. With `loopbackOnly`, only a loopback Host counts, so that a foreign name made to
 // point at this host (DNS rebinding) is not taken for the relay's own.
 bool sameOrigin(std::string_view origin, std::string_view host, bool loopbackOnly);
+
+// A request's target split as a server reads it. The origin form ("/path?query") is the
+// path as it is; the absolute form ("http://host:port/path?query", which a client sends to
+// a proxy and every server must take) gives its authority, which then stands for the Host,
+// and its path with the query ("/" when it has none). An absolute target with no host or
+// with user information ("http://user@host/") is `invalid`; anything else ("*", a bare
+// name) is `other`, its path the target as it is.
+struct RequestTarget {
+  enum Form { origin, absolute, invalid, other } form = origin;
+  std::string authority;
+  std::string path;
+};
+RequestTarget splitTarget(std::string_view target);
 
 }  // namespace relay::http_rules

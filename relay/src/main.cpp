@@ -2,6 +2,7 @@
 #include <curl/curl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstring>
@@ -20,6 +21,10 @@ namespace {
 
 const char* kVersion = "0.1.0";
 
+// The exit status for a configuration the relay will not start with (EX_CONFIG), apart from
+// every other failure, so that a service manager need not start it again and again.
+constexpr int kRefusedConfiguration = 78;
+
 void usage() {
   std::printf(
       "usage: duskvaneos-relay [--config FILE]\n"
@@ -28,8 +33,10 @@ void usage() {
       "(and from the program's page) and delivers the story mails: over SMTP when smtp_url is\n"
       "set, otherwise as .eml files in the outbox folder, each announced on the desktop as a\n"
       "notification whose click opens it in duskvaneos-mail.\n\n"
-      "Settings (JSON file key / environment variable, environment wins):\n%s",
-      relay::configHelp().c_str());
+      "Settings (JSON file key / environment variable, environment wins):\n%s\n"
+      "Exit status: 0 when stopped by SIGTERM or SIGINT, 2 for an unknown option, %d when the\n"
+      "settings are refused (the log says which and why), 1 for any other failure.\n",
+      relay::configHelp().c_str(), kRefusedConfiguration);
 }
 
 }  // namespace
@@ -55,12 +62,24 @@ int main(int argc, char** argv) {
   }
 
   relay::Log log;
+  relay::RelayConfig config;
   try {
-    relay::RelayConfig config = relay::loadConfig(configFile);
-    if (std::string problem = relay::publicOutboxProblem(config); !problem.empty()) {
+    config = relay::loadConfig(configFile);
+  } catch (const std::exception& e) {
+    log.line(std::string("duskvaneos-relay: not starting: ") + e.what());
+    return kRefusedConfiguration;
+  }
+  rlimit openFiles{};
+  if (getrlimit(RLIMIT_NOFILE, &openFiles) == 0 && openFiles.rlim_cur != RLIM_INFINITY)
+    if (std::string problem = relay::descriptorLimitProblem(config, openFiles.rlim_cur); !problem.empty()) {
       log.line("duskvaneos-relay: not starting: " + problem);
-      return 1;
+      return kRefusedConfiguration;
     }
+  if (std::string problem = relay::publicOutboxProblem(config); !problem.empty()) {
+    log.line("duskvaneos-relay: not starting: " + problem);
+    return kRefusedConfiguration;
+  }
+  try {
     std::filesystem::create_directories(config.dataDir);
 
     // SIGTERM and SIGINT are taken by one thread that stops the server; queued mail is

@@ -36,6 +36,9 @@ std::string printable(const std::string& text) {
 
 long long secondsToNextUtcDay(std::time_t now) { return 86400 - now % 86400; }
 
+// The path of a target, without its query.
+std::string_view pathOf(std::string_view target) { return target.substr(0, target.find('?')); }
+
 // How long a refused client's leftover upload is read and thrown away before the socket
 // closes, so the answer is not lost to a reset, and how much of it at most.
 constexpr auto kLingerTime = std::chrono::seconds(1);
@@ -45,6 +48,64 @@ constexpr std::size_t kLingerBytes = 64 * 1024;
 // and a second more per 16 KiB (about 128 kbit/s at the least).
 std::chrono::seconds writeDeadline(int requestDeadlineSeconds, std::size_t bytes) {
   return std::chrono::seconds(requestDeadlineSeconds + static_cast<long long>(bytes / (16 * 1024)));
+}
+
+// What a request gets, decided from its head alone, as the Boost.Beast examples'
+// handle_request decides: one of the relay's answers, or a refusal with its status. The
+// session then makes the answer; a mail's needs its body read first.
+struct Route {
+  enum Kind { refused, page, preflight, mail, health, metrics } kind = refused;
+  int status = 0;
+  std::string reason, message;
+  std::string logged;         // for the log, when it says more than the message
+  const char* allow = "";     // the methods a 405 names
+  bool answerOrigin = true;   // false: the answer carries no CORS fields for this Origin
+};
+
+Route answered(Route::Kind kind) {
+  Route route;
+  route.kind = kind;
+  return route;
+}
+
+Route refusal(int status, std::string reason, std::string message, const char* allow = "") {
+  Route route;
+  route.status = status;
+  route.reason = std::move(reason);
+  route.message = std::move(message);
+  route.allow = allow;
+  return route;
+}
+
+// `path` is the request's target in origin form; `ownOrigin` whether its Origin is the
+// address it was sent to.
+Route routeRequest(const http::request_header<>& request, const std::string& path, const RelayConfig& config,
+                   const PageFiles* pages, bool ownOrigin) {
+  std::string origin(request[http::field::origin]);
+  // CORS: only the configured origins; requests without an Origin (not from a browser
+  // page) pass, as CORS cannot bind them anyway.
+  if (!origin.empty() && !ownOrigin && !originAllowed(config, origin)) {
+    // The page only sees a failed request; the log tells its operator what to allow.
+    Route route = refusal(403, "origin", "origin not allowed");
+    route.logged = "origin " + origin + " not allowed (see allowed_origins)";
+    route.answerOrigin = false;
+    return route;
+  }
+  if (pages && pages->serves(path)) return answered(Route::page);
+  auto method = request.method();
+  if (path == "/send-email") {
+    if (method == http::verb::options) return answered(Route::preflight);
+    if (method != http::verb::post) return refusal(405, "method", "method not allowed", "POST, OPTIONS");
+    return answered(Route::mail);
+  }
+  // The operator's views, by path alone as the page's files are: a query changes nothing.
+  std::string_view route = pathOf(path);
+  if (route == "/healthz" || route == "/metrics") {
+    if (method != http::verb::get && method != http::verb::head)
+      return refusal(405, "method", "method not allowed", "GET, HEAD");
+    return answered(route == "/healthz" ? Route::health : Route::metrics);
+  }
+  return refusal(404, "not_found", "no such path");
 }
 
 }  // namespace
@@ -126,6 +187,10 @@ class Session : public std::enable_shared_from_this<Session> {
         ec == net::error::operation_aborted)
       return;
     if (ec == beast::error::timeout) return dropped("deadline");
+    // Past the size limit before the request line has ended (the parser has no target yet),
+    // it is the target that does not fit, not the header fields.
+    if ((ec == http::error::header_limit || ec == http::error::buffer_overflow) && parser_->get().target().empty())
+      return unreadable(414, "target_too_long", "the request target is too long");
     if (ec == http::error::header_limit || ec == http::error::buffer_overflow)
       return unreadable(431, "headers_too_large", "the headers are too large");
     if (ec == http::error::body_limit) return unreadable(413, "body_too_large", "the body is too large");
@@ -135,7 +200,15 @@ class Session : public std::enable_shared_from_this<Session> {
       return unreadable(431, "headers_too_large", "too many headers");
 
     method_ = std::string(request.method_string());
-    path_ = std::string(request.target());
+    head_ = request.method() == http::verb::head;
+    // A target in absolute form names the host itself, in place of any Host field; from here
+    // on the request is read as if it had come in origin form.
+    http_rules::RequestTarget target = http_rules::splitTarget({request.target().data(), request.target().size()});
+    path_ = target.path;
+    if (target.form == http_rules::RequestTarget::absolute) request.target(path_);
+    // Every answer about mails says it depends on the Origin, whatever it is, so that no
+    // cache hands one page's answer to another.
+    varyOrigin_ = pathOf(path_) == "/send-email";
     // Behind a trusted proxy, each request is the client's the proxy names, for the log and
     // every limit; its connection moves to that client's count.
     if (server_.fromProxy(peer_)) {
@@ -152,10 +225,17 @@ class Session : public std::enable_shared_from_this<Session> {
         key_ = key;
       }
     }
+    // One Host field, and in HTTP/1.1 one at least: a request that names no host, or two, is
+    // refused whatever its target says.
+    std::size_t hosts = request.count(http::field::host);
+    if (hosts > 1 || (hosts == 0 && request.version() >= 11))
+      return unreadable(400, "host", "the request must carry exactly one Host header");
+    if (target.form == http_rules::RequestTarget::invalid) return unreadable(400, "malformed", "bad request target");
+    std::string host = target.form == http_rules::RequestTarget::absolute ? target.authority
+                                                                          : std::string(request[http::field::host]);
     origin_ = std::string(request[http::field::origin]);
     // The page this relay serves calls it from its own origin, which needs no setting.
-    bool ownOrigin = server_.pages_ && !origin_.empty() &&
-                     http_rules::sameOrigin(origin_, std::string(request[http::field::host]), server_.peerOwner_ != nullptr);
+    bool ownOrigin = server_.pages_ && !origin_.empty() && http_rules::sameOrigin(origin_, host, server_.peerOwner_ != nullptr);
     // Another user of this host gets a plain refusal, to every path: neither a mail, nor the
     // operator's view. The connection closes after it.
     if (refusal_) {
@@ -163,34 +243,32 @@ class Session : public std::enable_shared_from_this<Session> {
       return answer(403, refusal_->reason, nlohmann::json{{"success", false}, {"message", refusal_->message}}.dump(),
                     "application/json", true, refusal_->logged);
     }
-    // CORS: only the configured origins; requests without an Origin (not from a browser
-    // page) pass, as CORS cannot bind them anyway.
-    if (!origin_.empty() && !ownOrigin && !originAllowed(config(), origin_)) {
-      // The page only sees a failed request; the log tells its operator what to allow.
-      std::string refused = std::move(origin_);
-      origin_.clear();
-      return answer(403, "origin", nlohmann::json{{"success", false}, {"message", "origin not allowed"}}.dump(),
-                    "application/json", hasBody(), "origin " + refused + " not allowed (see allowed_origins)");
+    Route route = routeRequest(request, path_, config(), server_.pages_.get(), ownOrigin);
+    switch (route.kind) {
+      case Route::page: return page(request);
+      case Route::preflight: return preflight();
+      case Route::mail: return readMail();
+      case Route::health: return health();
+      case Route::metrics: return metrics();
+      case Route::refused: break;
     }
-    if (server_.pages_ && server_.pages_->serves(path_)) return page(request);
-    if (path_ == "/send-email") {
-      if (request.method() == http::verb::options) return preflight();
-      if (request.method() != http::verb::post) return refuse(405, "method", "method not allowed", hasBody());
-      // The client's budget is checked before its body is read.
-      if (long long wait = server_.perClient_.acquire("client " + key_)) {
-        retryAfter_ = wait;
-        return refuse(429, "client_rate", "too many requests, try again later", hasBody());
-      }
-      if (parser_->content_length() && *parser_->content_length() > config().maxBodyBytes)
-        return refuse(413, "body_too_large", "the body is too large", true);
-      stream_.expires_after(std::chrono::seconds(config().requestDeadlineSeconds));
-      return http::async_read(stream_, buffer_, *parser_,
-                              [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onBody(ec); });
+    if (!route.answerOrigin) origin_.clear();
+    allow_ = route.allow;
+    answer(route.status, route.reason, nlohmann::json{{"success", false}, {"message", route.message}}.dump(),
+           "application/json", hasBody(), route.logged.empty() ? route.message : route.logged);
+  }
+
+  // A mail's body is read once the client's budget allows it, within its deadline.
+  void readMail() {
+    if (long long wait = server_.perClient_.acquire("client " + key_)) {
+      retryAfter_ = wait;
+      return refuse(429, "client_rate", "too many requests, try again later", hasBody());
     }
-    if (request.method() == http::verb::get && path_ == "/healthz") return health();
-    if (request.method() == http::verb::get && path_ == "/metrics") return metrics();
-    if (path_ == "/healthz" || path_ == "/metrics") return refuse(405, "method", "method not allowed", hasBody());
-    refuse(404, "not_found", "no such path", hasBody());
+    if (parser_->content_length() && *parser_->content_length() > config().maxBodyBytes)
+      return refuse(413, "body_too_large", "the body is too large", true);
+    stream_.expires_after(std::chrono::seconds(config().requestDeadlineSeconds));
+    http::async_read(stream_, buffer_, *parser_,
+                     [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onBody(ec); });
   }
 
   bool hasBody() const { return !parser_->is_done(); }
@@ -299,6 +377,7 @@ class Session : public std::enable_shared_from_this<Session> {
     response_.version(11);
     decorate(response_);
     if (retryAfter_) response_.set(http::field::retry_after, std::to_string(retryAfter_));
+    if (!allow_.empty()) response_.set(http::field::allow, allow_);
     return response_;
   }
 
@@ -311,6 +390,8 @@ class Session : public std::enable_shared_from_this<Session> {
       fields.set(http::field::access_control_allow_origin, origin_);
       // The game tells a player how long a rate limit lasts.
       fields.set(http::field::access_control_expose_headers, "Retry-After");
+    }
+    if (!origin_.empty() || varyOrigin_) {
       auto vary = fields.find(http::field::vary);
       fields.set(http::field::vary, vary == fields.end() ? std::string("Origin") : std::string(vary->value()) + ", Origin");
     }
@@ -325,9 +406,11 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   // Writes the response; a connection whose request was not read to its end is closed
-  // after it.
+  // after it. The answer to a HEAD is that of a GET without its body: the same
+  // Content-Length, no bytes after the header.
   void send(int status, const std::string& reason, const std::string& message, bool close) {
     response_.prepare_payload();
+    if (head_) response_.body().clear();
     write(response_, status, reason, message, close, response_.body().size());
   }
 
@@ -357,7 +440,10 @@ class Session : public std::enable_shared_from_this<Session> {
     path_.clear();
     origin_.clear();
     code_.clear();
+    allow_.clear();
     retryAfter_ = 0;
+    head_ = false;
+    varyOrigin_ = false;
   }
 
   // Ends the sending side, then reads and drops what the client still sends for a moment,
@@ -394,7 +480,10 @@ class Session : public std::enable_shared_from_this<Session> {
   http::response<http::string_body> response_;
   PageResponse pageResponse_;
   std::string method_, path_, origin_, code_;
+  std::string allow_;  // the methods a 405 names
   long long retryAfter_ = 0;
+  bool head_ = false;
+  bool varyOrigin_ = false;
   std::array<char, 4096> scratch_{};
   std::array<net::const_buffer, 2> readyBuffers_;
   std::size_t drained_ = 0;
@@ -410,7 +499,8 @@ RelayServer::RelayServer(const RelayConfig& config, MailQueue& queue, Log& log, 
       proxies_(config.trustedProxies),
       ownUid_(::geteuid()),
       batcher_(queue, log, std::move(onQueued)),
-      acceptor_(io_) {
+      acceptor_(io_),
+      acceptPause_(io_) {
   if (config_.servePage) pages_ = std::make_unique<PageFiles>();
   watchStore(queue.storage(), [&queue] { return queue.probe(); });
   std::time_t now = std::time(nullptr);
@@ -463,6 +553,7 @@ void RelayServer::stop() {
   net::post(io_, [this] {
     beast::error_code ignored;
     acceptor_.close(ignored);
+    acceptPause_.cancel();
     for (auto& weak : sessions_)
       if (auto session = weak.lock()) session->close();
     io_.stop();
@@ -472,6 +563,13 @@ void RelayServer::stop() {
 void RelayServer::accept() {
   acceptor_.async_accept([this](beast::error_code ec, tcp::socket socket) {
     if (ec == net::error::operation_aborted || !acceptor_.is_open()) return;
+    if (ec == net::error::no_descriptors || ec == beast::errc::too_many_files_open_in_system ||
+        ec == net::error::no_buffer_space || ec == net::error::no_memory)
+      return acceptLater();
+    if (!ec && acceptWait_.count()) {
+      log_.line("accepting connections again");
+      acceptWait_ = std::chrono::milliseconds(0);
+    }
     if (!ec) {
       beast::error_code addressError;
       auto remote = socket.remote_endpoint(addressError);
@@ -502,6 +600,16 @@ void RelayServer::accept() {
       }
     }
     accept();
+  });
+}
+
+void RelayServer::acceptLater() {
+  // 100 ms, doubled each time up to 1 s; logged once each time the descriptors run out.
+  if (!acceptWait_.count()) log_.line("out of file descriptors: new connections wait until some close");
+  acceptWait_ = std::clamp(acceptWait_ * 2, std::chrono::milliseconds(100), std::chrono::milliseconds(1000));
+  acceptPause_.expires_after(acceptWait_);
+  acceptPause_.async_wait([this](beast::error_code ec) {
+    if (!ec && acceptor_.is_open()) accept();
   });
 }
 

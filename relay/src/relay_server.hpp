@@ -12,6 +12,7 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -94,6 +95,9 @@ class RelayServer {
     std::string logged;   // for the log
   };
   void accept();
+  // Out of file descriptors, accepting again at once would fail again at once: waits a
+  // moment, longer each time up to a second, then tries again.
+  void acceptLater();
   // In the local default, the refusal for a connection whose other end is not this relay's
   // own user, or whose owner cannot be told; `key` then becomes that user's, so a refused
   // user's connections and requests count against nobody else's limits.
@@ -149,6 +153,8 @@ class RelayServer {
   // After everything a session touches when the loop's last handlers let it go.
   boost::asio::io_context io_;
   boost::asio::ip::tcp::acceptor acceptor_;
+  boost::asio::steady_timer acceptPause_;
+  std::chrono::milliseconds acceptWait_{0};
 };
 
 }  // namespace relay

@@ -152,6 +152,7 @@ case "$exec_start" in
 esac
 grep -q '^WantedBy=default.target$' "$unit" || fail "the unit is not wanted by default.target"
 grep -q '^Restart=on-failure$' "$unit" || fail "the unit does not restart the relay on failure"
+grep -q '^RestartPreventExitStatus=78$' "$unit" || fail "the unit restarts a relay that refused its settings (status 78)"
 
 # The unit as systemd reads it, where the tool is here: any complaint about it fails. The
 # program path points into the scratch root, which is all verify needs of it. verify also
@@ -254,6 +255,19 @@ else
   echo "systemd-analyze not installed: the system unit's exposure is not rated"
 fi
 
+# It is not started again and again: not after refusing its settings (status 78), and not
+# past a start limit a restart every RestartSec= can reach. It may open a file for each
+# connection the relay allows.
+grep -q '^RestartPreventExitStatus=78$' "$system_unit" ||
+  fail "the system unit restarts a relay that refused its settings (status 78)"
+interval="$(sed -n 's/^StartLimitIntervalSec=\([0-9]*\)$/\1/p' "$system_unit")"
+burst="$(sed -n 's/^StartLimitBurst=\([0-9]*\)$/\1/p' "$system_unit")"
+restart_sec="$(sed -n 's/^RestartSec=\([0-9]*\)s$/\1/p' "$system_unit")"
+[ -n "$interval" ] && [ -n "$burst" ] && [ -n "$restart_sec" ] && [ $((burst * restart_sec)) -lt "$interval" ] ||
+  fail "the system unit's start limit ($burst starts in ${interval}s, one every ${restart_sec}s) is never reached"
+nofile="$(sed -n 's/^LimitNOFILE=\([0-9]*\)$/\1/p' "$system_unit")"
+[ -n "$nofile" ] && [ "$nofile" -ge 1024 ] || fail "the system unit sets no LimitNOFILE= of 1024 or more"
+
 # Its command with its settings as systemd would run it: the program and its settings file
 # from the scratch root, %S as a scratch /var/lib. As shipped (no mail server set) it must
 # refuse to start rather than keep the public's mails in a folder; with the administrator's
@@ -272,7 +286,7 @@ mkdir -p "$state/duskvaneos-relay"
 system_command=("$root/usr/bin/duskvaneos-relay" --config "$root/$system_settings")
 status=0
 env -i "${system_env[@]}" DUSKVANE_RELAY_PORT=0 "${system_command[@]}" 2>"$work/system-relay.log" || status=$?
-[ "$status" -eq 1 ] && grep -q 'not starting: behind a proxy (trusted_proxies) with no SMTP server' "$work/system-relay.log" ||
+[ "$status" -eq 78 ] && grep -q 'not starting: behind a proxy (trusted_proxies) with no SMTP server' "$work/system-relay.log" ||
   { cat "$work/system-relay.log" >&2; fail "the shipped settings should refuse to start without a mail server (status $status)"; }
 env -i "${system_env[@]}" DUSKVANE_RELAY_PORT=0 DUSKVANE_RELAY_SMTP_URL=smtp://127.0.0.1:9 \
   "${system_command[@]}" 2>"$work/system-relay.log" &

@@ -52,9 +52,9 @@ std::string gunzip(const std::string& bytes) {
   return result == Z_STREAM_END ? out : "(not gzip)";
 }
 
-// One request written by hand, as no HTTP library would send it; the answer's head (status
-// line and fields), read up to the empty line, or "" when none came.
-std::string rawHead(int port, const std::string& request) {
+// One request written by hand, as no HTTP library would send it, and what came back: up to
+// the end of the answer's head, or with `toTheEnd` all until the relay closed.
+std::string rawExchange(int port, const std::string& request, bool toTheEnd) {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in target{};
   target.sin_family = AF_INET;
@@ -66,13 +66,20 @@ std::string rawHead(int port, const std::string& request) {
     timeval wait{5, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
     char buffer[4096];
-    while (answer.find("\r\n\r\n") == std::string::npos) {
+    while (toTheEnd || answer.find("\r\n\r\n") == std::string::npos) {
       ssize_t n = recv(fd, buffer, sizeof buffer, 0);
       if (n <= 0) break;
       answer.append(buffer, static_cast<std::size_t>(n));
     }
   }
   close(fd);
+  return answer;
+}
+
+// The answer's head (status line and fields), read up to the empty line, or "" when none
+// came.
+std::string rawHead(int port, const std::string& request) {
+  std::string answer = rawExchange(port, request, false);
   auto end = answer.find("\r\n\r\n");
   return end == std::string::npos ? "" : answer.substr(0, end + 2);
 }
@@ -266,7 +273,7 @@ TEST_F(RelayServesThePage, NothingButThePagesFilesIsServed) {
   start();
   for (const char* target :
        {"/../index.html", "/%2e%2e/main.js", "/.%2e/main.js", "/main.js/", "//main.js", "/./main.js", "/MAIN.JS",
-        "/main.js%00", "/index", "/favicon.ico", "/etc/passwd", "/..%2fmain.js", "http://127.0.0.1/main.js", "*"}) {
+        "/main.js%00", "/index", "/favicon.ico", "/etc/passwd", "/..%2fmain.js", "http://127.0.0.1/../main.js", "*"}) {
     SCOPED_TRACE(target);
     EXPECT_EQ(rawStatus(port, std::string("GET ") + target + " HTTP/1.1\r\nHost: " + host() +
                                   "\r\nConnection: close\r\n\r\n"),
@@ -291,6 +298,86 @@ TEST_F(RelayServesThePage, ThePagesOwnOriginMailsWithoutAnySetting) {
   EXPECT_EQ(mail("http://evil.example")->status, 403);
   EXPECT_EQ(mail("http://127.0.0.1:" + std::to_string(port + 1))->status, 403);
   EXPECT_EQ(mail("http://evil.example:" + std::to_string(port), "evil.example:" + std::to_string(port))->status, 403);
+}
+
+// A field of an answer's head, "" when it has none.
+std::string field(const std::string& head, const std::string& name) {
+  std::istringstream in(head);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(name + ": ", 0) == 0) return line.substr(name.size() + 2, line.size() - name.size() - 3);
+  return "";
+}
+
+TEST_F(RelayServesThePage, RequestsAreReadAsHttpSays) {
+  start();
+  const std::string mail = R"({"to":"player@example.org","scenario":1,"name":"","sex":""})";
+  auto post = [&](const std::string& target, const std::string& fields, const std::string& body) {
+    return "POST " + target + " HTTP/1.1\r\n" + fields + "Content-Type: application/json\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+  };
+  const std::string own = "http://" + host(), close = "Connection: close\r\n\r\n";
+  struct Case {
+    const char* what;
+    std::string request;
+    int status;
+    std::vector<std::pair<std::string, std::string>> fields;  // each expected as given
+    bool body;                                                // whether bytes follow the head
+  } cases[] = {
+      {"no Host", "GET / HTTP/1.1\r\n" + close, 400, {}, true},
+      {"two Hosts", "GET / HTTP/1.1\r\nHost: " + host() + "\r\nHost: " + host() + "\r\n" + close, 400, {}, true},
+      {"HTTP/1.0 needs no Host", "GET /main.css HTTP/1.0\r\n\r\n", 200, {}, true},
+      {"an absolute target", "GET " + own + "/main.css HTTP/1.1\r\nHost: " + host() + "\r\n" + close, 200,
+       {{"Content-Type", "text/css; charset=utf-8"}}, true},
+      {"an absolute target with no path", "GET " + own + " HTTP/1.1\r\nHost: " + host() + "\r\n" + close, 200,
+       {{"Content-Type", "text/html; charset=utf-8"}}, true},
+      {"an absolute target with a user", "GET http://u@" + host() + "/ HTTP/1.1\r\nHost: " + host() + "\r\n" + close,
+       400, {}, true},
+      // The target's authority is the host, whatever the Host field says.
+      {"a mail to the absolute target's own origin",
+       post(own + "/send-email", "Host: elsewhere.example\r\nOrigin: " + own + "\r\n", mail), 200,
+       {{"Access-Control-Allow-Origin", own}, {"Vary", "Origin"}}, true},
+      {"a mail to another authority than the Host's",
+       post("http://elsewhere.example/send-email", "Host: " + host() + "\r\nOrigin: " + own + "\r\n", mail), 403,
+       {{"Access-Control-Allow-Origin", ""}, {"Vary", "Origin"}}, true},
+      {"a 9,000-byte target", "GET /" + std::string(9000, 'a') + " HTTP/1.1\r\nHost: " + host() + "\r\n" + close, 414,
+       {}, true},
+      {"a 9,000-byte header", "GET / HTTP/1.1\r\nHost: " + host() + "\r\nX-Big: " + std::string(9000, 'b') + "\r\n" +
+       close, 431, {}, true},
+      {"POST /healthz", "POST /healthz HTTP/1.1\r\nHost: " + host() + "\r\nContent-Length: 0\r\n" + close, 405,
+       {{"Allow", "GET, HEAD"}}, true},
+      {"DELETE /metrics", "DELETE /metrics HTTP/1.1\r\nHost: " + host() + "\r\n" + close, 405,
+       {{"Allow", "GET, HEAD"}}, true},
+      {"GET /send-email", "GET /send-email HTTP/1.1\r\nHost: " + host() + "\r\n" + close, 405,
+       {{"Allow", "POST, OPTIONS"}, {"Vary", "Origin"}}, true},
+      {"HEAD /send-email", "HEAD /send-email HTTP/1.1\r\nHost: " + host() + "\r\n" + close, 405,
+       {{"Allow", "POST, OPTIONS"}}, false},
+      {"HEAD /healthz", "HEAD /healthz HTTP/1.1\r\nHost: " + host() + "\r\n" + close, 200,
+       {{"Content-Type", "application/json"}}, false},
+      {"HEAD /metrics", "HEAD /metrics HTTP/1.1\r\nHost: " + host() + "\r\n" + close, 200, {}, false},
+      {"/healthz with a query", "GET /healthz?x HTTP/1.1\r\nHost: " + host() + "\r\n" + close, 200, {}, true},
+      {"/metrics with a query", "GET /metrics?name=a HTTP/1.1\r\nHost: " + host() + "\r\n" + close, 200, {}, true},
+      {"a mail with no Origin", post("/send-email", "Host: " + host() + "\r\n", mail), 200, {{"Vary", "Origin"}},
+       true},
+      {"a broken mail with no Origin", post("/send-email", "Host: " + host() + "\r\n", "{"), 400,
+       {{"Vary", "Origin"}}, true},
+      {"a mail from a foreign page", post("/send-email", "Host: " + host() + "\r\nOrigin: http://evil.example\r\n", mail),
+       403, {{"Vary", "Origin"}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string answer = rawExchange(port, c.request, true);
+    auto end = answer.find("\r\n\r\n");
+    ASSERT_NE(end, std::string::npos) << answer;
+    std::string head = answer.substr(0, end + 2), body = answer.substr(end + 4);
+    ASSERT_GE(head.size(), 12u);
+    EXPECT_EQ(std::stoi(head.substr(9, 3)), c.status) << head;
+    for (const auto& [name, value] : c.fields) EXPECT_EQ(field(head, name), value) << name << " in\n" << head;
+    EXPECT_EQ(!body.empty(), c.body) << body.substr(0, 200);
+    // A HEAD's head is the GET's: the length of a body it does not carry.
+    if (!c.body && c.status == 200) {
+      EXPECT_GT(std::stoul(field(head, "Content-Length")), 0u) << head;
+    }
+  }
 }
 
 TEST_F(RelayServesThePage, AnOperatorCanLeaveThePageToAnotherServer) {

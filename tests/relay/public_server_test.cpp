@@ -56,7 +56,7 @@ TEST_F(PublicRelay, AnOpenRelayWithNoMailServerDoesNotStartUnlessToldTo) {
       EXPECT_TRUE(waitFor([&] { return listening(port); }, std::chrono::seconds(10))) << log();
       EXPECT_EQ(relay->signalAndWait(SIGTERM), 0);
     } else {
-      EXPECT_EQ(relay->wait(), 1);
+      EXPECT_EQ(relay->wait(), 78) << "the status of refused settings, which its units do not restart";
       EXPECT_NE(log().find("not starting"), std::string::npos) << log();
       EXPECT_NE(log().find("DUSKVANE_RELAY_SMTP_URL"), std::string::npos) << log();
       EXPECT_NE(log().find("DUSKVANE_RELAY_PUBLIC_OUTBOX=1"), std::string::npos) << log();
