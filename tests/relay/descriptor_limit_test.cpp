@@ -15,28 +15,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class RelayDescriptors : public ::testing::Test {
+class RelayDescriptors : public RelayProgramTest {
  protected:
-  fs::path dir;
-  int port = freePort();
-
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("relay-fds-" + std::to_string(getpid()) + "-" + std::to_string(port));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
-  std::vector<std::string> env(std::vector<std::string> extra = {}) {
-    std::vector<std::string> all = {"DUSKVANE_RELAY_ANNOUNCE=0", "DUSKVANE_RELAY_PORT=" + std::to_string(port),
-                                    "DUSKVANE_RELAY_DATA_DIR=" + (dir / "data").string()};
-    all.insert(all.end(), extra.begin(), extra.end());
-    return all;
-  }
-  std::string log() {
-    std::ifstream in(dir / "relay.log");
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-  }
+  RelayDescriptors() : RelayProgramTest("relay-fds") {}
 };
 
 // Clock ticks the process has run, in user and system mode together.

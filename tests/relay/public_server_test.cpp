@@ -16,16 +16,6 @@ class PublicRelay : public RelayProgramTest {
  protected:
   PublicRelay() : RelayProgramTest("relay-public") {}
 
-  std::vector<std::string> env(std::vector<std::string> extra = {}) {
-    std::vector<std::string> all = {"DUSKVANE_RELAY_ANNOUNCE=0", "DUSKVANE_RELAY_PORT=" + std::to_string(port),
-                                    "DUSKVANE_RELAY_DATA_DIR=" + (dir / "data").string()};
-    all.insert(all.end(), extra.begin(), extra.end());
-    return all;
-  }
-  std::string log() {
-    std::ifstream in(dir / "relay.log");
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-  }
   httplib::Result mail(const std::string& to, int scenario) {
     httplib::Client client("127.0.0.1", port);
     return client.Post("/send-email", {{"Origin", "duskvaneos://app"}},

@@ -13,6 +13,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -151,6 +153,20 @@ class RelayProgramTest : public testing::Test {
   void TearDown() override {
     relay.reset();
     std::filesystem::remove_all(dir);
+  }
+
+  // The settings of a relay kept in this folder on this port, mails announced to nobody,
+  // with `extra` after them.
+  std::vector<std::string> env(std::vector<std::string> extra = {}) {
+    std::vector<std::string> all = {"DUSKVANE_RELAY_ANNOUNCE=0", "DUSKVANE_RELAY_PORT=" + std::to_string(port),
+                                    "DUSKVANE_RELAY_DATA_DIR=" + (dir / "data").string()};
+    all.insert(all.end(), extra.begin(), extra.end());
+    return all;
+  }
+  // What a relay started with its log in the folder's relay.log has written so far.
+  std::string log() {
+    std::ifstream in(dir / "relay.log");
+    return std::string((std::istreambuf_iterator<char>(in)), {});
   }
 
   int port = freePort();
