@@ -70,7 +70,11 @@ void CommitBatcher::commit(std::vector<std::pair<NewMail, Done>>& group) {
   try {
     std::vector<EnqueueResult> results = queue_.enqueueGroup(mails);
     for (std::size_t i = 0; i < results.size(); ++i) {
-      outcomes[i] = results[i] == EnqueueResult::Queued ? StoreOutcome::Queued : StoreOutcome::AlreadySentToday;
+      switch (results[i].status) {
+        case EnqueueResult::Queued: outcomes[i] = StoreOutcome::Queued; break;
+        case EnqueueResult::AlreadySentToday: outcomes[i] = StoreOutcome::AlreadySentToday; break;
+        case EnqueueResult::OverAllowance: outcomes[i] = {StoreOutcome::OverAllowance, results[i].retryAfter}; break;
+      }
       queuedAny = queuedAny || results[i] == EnqueueResult::Queued;
     }
   } catch (const std::exception& e) {

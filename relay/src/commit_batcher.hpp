@@ -16,7 +16,13 @@
 
 namespace relay {
 
-enum class StoreOutcome { Queued, AlreadySentToday, Failed };
+struct StoreOutcome {
+  enum Kind { Queued, AlreadySentToday, OverAllowance, Failed };
+  StoreOutcome(Kind kind = Failed, long long retryAfter = 0) : kind(kind), retryAfter(retryAfter) {}
+  bool operator==(const StoreOutcome&) const = default;
+  Kind kind;
+  long long retryAfter;  // OverAllowance: seconds until the address may get such a mail
+};
 
 class CommitBatcher {
  public:
@@ -36,7 +42,8 @@ class CommitBatcher {
   void stop();
 
   // Hands a mail to the next group. `done` runs on the batcher's thread, once, after the
-  // group's transaction has committed (Queued, AlreadySentToday) or failed (Failed). After
+  // group's transaction has committed (Queued, AlreadySentToday, OverAllowance) or failed
+  // (Failed). After
   // stop() it runs at once, on the caller's thread, with Failed.
   void submit(NewMail mail, Done done);
 

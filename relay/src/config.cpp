@@ -120,14 +120,25 @@ const Setting kSettings[] = {
      [](RelayConfig& c, const std::string& n, const std::string& v) {
        c.clientRequestsPerMinute = toInt(n, v, 1, 1000000);
      }},
-    {"recipient_mails_per_hour", "DUSKVANE_RELAY_RECIPIENT_PER_HOUR", "mails one recipient may get an hour (6)",
+    {"ipv6_client_prefix", "DUSKVANE_RELAY_IPV6_CLIENT_PREFIX",
+     "bits of an IPv6 address that make one client: its network of that size counts as one (64)",
+     [](RelayConfig& c, const std::string& n, const std::string& v) {
+       c.ipv6ClientPrefix = static_cast<unsigned>(toInt(n, v, 32, 128));
+     }},
+    {"recipient_mails_per_hour", "DUSKVANE_RELAY_RECIPIENT_PER_HOUR",
+     "verification codes, and story mails, one recipient may get an hour, each kind (6)",
      [](RelayConfig& c, const std::string& n, const std::string& v) {
        c.recipientMailsPerHour = toInt(n, v, 1, 1000000);
      }},
     {"recipient_mails_per_day", "DUSKVANE_RELAY_RECIPIENT_PER_DAY",
-     "mails one recipient may get within 24 hours, of every kind together (8)",
+     "mails one recipient may get within 24 hours, of every kind together (10)",
      [](RelayConfig& c, const std::string& n, const std::string& v) {
-       c.recipientMailsPerDay = toInt(n, v, 1, 1000000);
+       c.recipientMailsPerDay = toInt(n, v, 1 + kStoryMailsOfAGame, 1000000);
+     }},
+    {"recipient_codes_per_day", "DUSKVANE_RELAY_RECIPIENT_CODES_PER_DAY",
+     "verification codes among them; the story's mails have the rest (6)",
+     [](RelayConfig& c, const std::string& n, const std::string& v) {
+       c.recipientCodesPerDay = toInt(n, v, 1, 1000000);
      }},
     {"retry_first_seconds", "DUSKVANE_RELAY_RETRY_FIRST", "wait before the first retry, doubled each time (30)",
      [](RelayConfig& c, const std::string& n, const std::string& v) { c.retryFirstSeconds = toInt(n, v, 1, 86400); }},
@@ -178,6 +189,12 @@ RelayConfig loadConfig(const std::string& file) {
   if (config.dataDir.empty()) config.dataDir = defaultDataDir();
   if (config.outboxDir.empty()) config.outboxDir = config.dataDir + "/outbox";
   if (config.allowedOrigins.empty()) throw std::runtime_error("allowed_origins must name at least one origin");
+  if (storyMailsPerDay(config) < kStoryMailsOfAGame)
+    throw std::runtime_error("recipient_codes_per_day (" + std::to_string(config.recipientCodesPerDay) +
+                             ") must leave at least " + std::to_string(kStoryMailsOfAGame) +
+                             " story mails a day of recipient_mails_per_day (" +
+                             std::to_string(config.recipientMailsPerDay) + "): set it to at most " +
+                             std::to_string(config.recipientMailsPerDay - kStoryMailsOfAGame));
   return config;
 }
 

@@ -36,9 +36,15 @@ struct RelayConfig {
   int maxConnections = 512;
   int maxConnectionsPerClient = 16;
   int clientRequestsPerMinute = 20;
+  // The network an IPv6 client counts as, in bits: one host or subscriber is given a /64.
+  unsigned ipv6ClientPrefix = 64;
+  // Mails of one kind (verification codes, or the story's mails) one address may get an hour.
   int recipientMailsPerHour = 6;
-  // All mails to one address within 24 hours, whoever asks: a whole game needs 4.
-  int recipientMailsPerDay = 8;
+  // All mails to one address within 24 hours, whoever asks: a whole game needs 4. Of them,
+  // verification codes may take so many, and the story's mails have the rest, so however
+  // often codes are asked for, the story still gets through.
+  int recipientMailsPerDay = 10;
+  int recipientCodesPerDay = 6;
   int retryFirstSeconds = 30;
   int retryMaxSeconds = 1800;
   int deliveryLifetimeSeconds = 2 * 24 * 3600;
@@ -47,6 +53,14 @@ struct RelayConfig {
 // Loads the configuration. `file` may be empty (defaults and environment only). Throws
 // std::runtime_error with a message naming the bad setting.
 RelayConfig loadConfig(const std::string& file);
+
+// The story's own mails one address may get within 24 hours: what the day's mails leave
+// beside the codes.
+inline int storyMailsPerDay(const RelayConfig& config) {
+  return config.recipientMailsPerDay - config.recipientCodesPerDay;
+}
+// A whole game sends this many story mails (registration, the calculator, the ending).
+constexpr int kStoryMailsOfAGame = 3;
 
 // Why the relay must not start as configured, or "": a public relay (listening beyond
 // loopback, or behind trusted proxies) with no SMTP server would keep every player's mail

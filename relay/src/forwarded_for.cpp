@@ -70,24 +70,26 @@ bool TrustedProxies::contains(const ip::address& address) const {
 }
 
 ip::address TrustedProxies::client(const ip::address& peer, const std::vector<std::string_view>& forwardedFor) const {
-  if (forwardedFor.size() != 1 || !contains(peer)) return peer;
-  std::string_view list = forwardedFor.front();
-  if (list.size() > kMaxHeaderBytes) return peer;
-  // Read right to left; stop at the first address no trusted proxy has.
-  std::vector<ip::address> chain;
-  std::size_t start = 0;
-  while (start <= list.size()) {
-    auto comma = list.find(',', start);
-    if (comma == std::string_view::npos) comma = list.size();
-    ip::address address;
-    if (chain.size() == kMaxEntries || !parseAddress(trim(list.substr(start, comma - start)), address)) return peer;
-    chain.push_back(address);
-    start = comma + 1;
+  if (!contains(peer)) return peer;
+  // Several lines of the header are one list, in their order (RFC 9110, 5.3). Read from the
+  // right, where our own proxies wrote: the first address no trusted proxy has is the
+  // client. An entry that is no address (a name such as "unknown", a port, brackets) was
+  // not written by a proxy that knew the address, so it is passed over, not believed.
+  std::size_t read = 0;
+  for (auto line = forwardedFor.rbegin(); line != forwardedFor.rend(); ++line) {
+    std::string_view list = *line;
+    while (read < kMaxEntries) {
+      auto comma = list.rfind(',');
+      std::string_view entry = trim(comma == std::string_view::npos ? list : list.substr(comma + 1));
+      ++read;
+      ip::address address;
+      if (entry.size() <= kMaxEntryBytes && parseAddress(entry, address) && !contains(address)) return address;
+      if (comma == std::string_view::npos) break;
+      list = list.substr(0, comma);
+    }
   }
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it)
-    if (!contains(*it)) return *it;
-  // Every hop is a proxy of ours (a check from the proxy's own host): the first one asked.
-  return chain.front();
+  // No entry names anyone but our proxies (or nothing readable): the proxy is the client.
+  return peer;
 }
 
 }  // namespace relay

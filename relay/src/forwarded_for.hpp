@@ -1,7 +1,9 @@
 // The client behind a reverse proxy. Only a peer the operator trusts may say, in
 // X-Forwarded-For, for whom it connects; the client is then the right-most address of
 // that header that is not itself a trusted proxy (each proxy appends the address it saw, so
-// the entries left of the last untrusted one may be anything the client sent).
+// the entries left of the last untrusted one may be anything the client sent). Entries
+// that are not addresses are passed over, as they are by the usual proxies' own reading of
+// the header.
 #pragma once
 
 #include <boost/asio/ip/address.hpp>
@@ -22,14 +24,14 @@ class TrustedProxies {
   bool contains(const boost::asio::ip::address& address) const;
 
   // The client's address: `peer`, unless `peer` is trusted and `forwardedFor` (the values of
-  // every X-Forwarded-For line, in order) names one. A header that is repeated, over-long,
-  // or not a plain list of addresses is not believed: the peer is the client.
+  // every X-Forwarded-For line, in order) names an address that is not a trusted proxy's
+  // among its last kMaxEntries entries; then the right-most such address.
   boost::asio::ip::address client(const boost::asio::ip::address& peer,
                                   const std::vector<std::string_view>& forwardedFor) const;
 
-  // Longest X-Forwarded-For value and most entries that are read at all.
-  static constexpr std::size_t kMaxHeaderBytes = 1024;
+  // Entries read from the right end at most, and the longest entry taken for an address.
   static constexpr std::size_t kMaxEntries = 32;
+  static constexpr std::size_t kMaxEntryBytes = 64;
 
  private:
   struct Network {

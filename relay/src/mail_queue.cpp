@@ -1,5 +1,7 @@
 #include "mail_queue.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <stdexcept>
 
 namespace relay {
@@ -83,17 +85,22 @@ std::int64_t utcDay(std::time_t now) { return static_cast<std::int64_t>(now) / 8
 const char* const kMarkOncePerDay = "INSERT OR IGNORE INTO once_per_day(recipient, scenario, day) VALUES (?, ?, ?)";
 const char* const kInsertMail =
     "INSERT INTO mails(recipient, scenario, message, created, next_attempt) VALUES (?, ?, ?, ?, ?)";
-const char* const kMarkSent = "UPDATE mails SET state = 'sent', attempts = attempts + 1, last_error = NULL WHERE id = ?";
+const char* const kMarkSent =
+    "UPDATE mails SET state = 'sent', attempts = attempts + 1, last_error = NULL WHERE id = ? AND state = 'pending'";
 const char* const kMarkRetry = "UPDATE mails SET attempts = attempts + 1, next_attempt = ?, last_error = ? WHERE id = ?";
 const char* const kMarkFailed =
-    "UPDATE mails SET state = 'failed', attempts = attempts + 1, last_error = ? WHERE id = ?";
+    "UPDATE mails SET state = 'failed', attempts = attempts + 1, last_error = ? WHERE id = ? AND state = 'pending'";
 const char* const kDue =
     "SELECT id, recipient, message, attempts, created FROM mails"
     " WHERE state = 'pending' AND next_attempt <= ? ORDER BY id LIMIT ?";
 const char* const kNextDue = "SELECT MIN(next_attempt) FROM mails WHERE state = 'pending'";
-const char* const kStats = "SELECT COUNT(*), MIN(created) FROM mails WHERE state = 'pending'";
+const char* const kPendingCount = "SELECT COUNT(*) FROM mails WHERE state = 'pending'";
+const char* const kOldestPending = "SELECT MIN(created) FROM mails WHERE state = 'pending'";
 const char* const kCount = "SELECT COUNT(*) FROM mails WHERE state = ?";
-const char* const kStoredSince = "SELECT recipient, created FROM mails WHERE created > ? ORDER BY created, id";
+// The mails of one kind to one address since a time, oldest first: at most an allowance's
+// worth, as no more are ever stored. Addresses are ASCII, so lower() folds every case.
+const char* const kRecentOfKind =
+    "SELECT created FROM mails WHERE lower(recipient) = ? AND (scenario = 1) = ? AND created > ? ORDER BY created";
 const char* const kReachable = "SELECT 1 FROM mails LIMIT 1";
 // Created by the first probe, inside its own transaction: a queue opened on a full disk
 // needs no write to start.
@@ -129,11 +136,15 @@ MailQueue::MailQueue(const std::string& path) {
         " last_error TEXT)");
     exec("CREATE INDEX IF NOT EXISTS mails_due ON mails(state, next_attempt)");
     exec("CREATE INDEX IF NOT EXISTS mails_created ON mails(created)");
+    exec("CREATE INDEX IF NOT EXISTS mails_recipient ON mails(lower(recipient), created)");
+    exec("CREATE INDEX IF NOT EXISTS mails_pending_age ON mails(state, created)");
     exec(
         "CREATE TABLE IF NOT EXISTS once_per_day ("
         " recipient TEXT NOT NULL, scenario INTEGER NOT NULL, day INTEGER NOT NULL,"
         " PRIMARY KEY (recipient, scenario, day))");
+    refreshCountsLocked();
   } catch (...) {
+    for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
     sqlite3_close(db_);
     throw;
   }
@@ -163,6 +174,35 @@ sqlite3_stmt* MailQueue::prepared(const char* sql) {
   return stmt;
 }
 
+void MailQueue::limit(const RecipientAllowances& allowances) {
+  std::lock_guard lock(mutex_);
+  allowances_ = allowances;
+}
+
+long long MailQueue::overAllowance(const NewMail& mail) {
+  bool code = mail.scenario == 1;
+  int perDay = code ? allowances_.codesPerDay : allowances_.storyMailsPerDay;
+  int perHour = allowances_.perHour;
+  if (perDay <= 0 && perHour <= 0) return 0;
+  std::string key = mail.recipient;
+  for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  Statement query(db_, prepared(kRecentOfKind));
+  query.bind(1, key).bind(2, code ? 1 : 0).bind(3, static_cast<std::int64_t>(mail.now) - 86400);
+  std::vector<std::time_t> day;
+  while (query.step()) day.push_back(static_cast<std::time_t>(query.integer(0)));
+  // Over a bound of `limit` in a window of `window` seconds, the address may get another
+  // mail once the oldest mails beyond limit - 1 have left the window.
+  auto wait = [&mail](const std::vector<std::time_t>& times, int limit, long long window) -> long long {
+    if (limit <= 0 || static_cast<long long>(times.size()) < limit) return 0;
+    long long until = times[times.size() - limit] + window - mail.now;
+    return until > 0 ? until : 1;
+  };
+  std::vector<std::time_t> hour;
+  for (std::time_t created : day)
+    if (created > mail.now - 3600) hour.push_back(created);
+  return std::max(wait(day, perDay, 86400), wait(hour, perHour, 3600));
+}
+
 EnqueueResult MailQueue::enqueue(const std::string& recipient, int scenario, const std::string& message,
                                  bool oncePerDay, std::time_t now) {
   return enqueueGroup({NewMail{recipient, scenario, message, oncePerDay, now}}).front();
@@ -177,6 +217,10 @@ std::vector<EnqueueResult> MailQueue::enqueueGroup(const std::vector<NewMail>& m
     Statement mark(db_, prepared(kMarkOncePerDay));
     Statement insert(db_, prepared(kInsertMail));
     for (const NewMail& mail : mails) {
+      if (long long wait = overAllowance(mail)) {
+        results.emplace_back(EnqueueResult::OverAllowance, wait);
+        continue;
+      }
       if (mail.oncePerDay) {
         mark.bind(1, mail.recipient).bind(2, mail.scenario).bind(3, utcDay(mail.now)).run();
         if (sqlite3_changes(db_) == 0) {
@@ -193,26 +237,35 @@ std::vector<EnqueueResult> MailQueue::enqueueGroup(const std::vector<NewMail>& m
       results.push_back(EnqueueResult::Queued);
     }
   });
+  // Written under the queue's lock, as every change of the counts is.
+  for (std::size_t i = 0; i < mails.size(); ++i)
+    if (results[i] == EnqueueResult::Queued) {
+      std::int64_t created = mails[i].now, oldest = oldestPending_.load();
+      if (oldest == kNone || created < oldest) oldestPending_ = created;
+      ++pending_;
+    }
   return results;
 }
 
-std::vector<std::pair<std::string, std::time_t>> MailQueue::storedSince(std::time_t since) {
-  std::lock_guard lock(mutex_);
-  Statement query(db_, prepared(kStoredSince));
-  query.bind(1, static_cast<std::int64_t>(since));
-  std::vector<std::pair<std::string, std::time_t>> mails;
-  while (query.step()) mails.emplace_back(query.text(0), static_cast<std::time_t>(query.integer(1)));
-  return mails;
+QueueStats MailQueue::stats() const {
+  QueueStats stats;
+  stats.pending = pending_.load();
+  if (std::int64_t oldest = oldestPending_.load(); oldest != kNone) stats.oldestPendingCreated = oldest;
+  return stats;
 }
 
-QueueStats MailQueue::stats() {
+void MailQueue::refreshCounts() {
   std::lock_guard lock(mutex_);
-  Statement query(db_, prepared(kStats));
-  query.step();
-  QueueStats stats;
-  stats.pending = query.integer(0);
-  if (!query.isNull(1)) stats.oldestPendingCreated = static_cast<std::time_t>(query.integer(1));
-  return stats;
+  refreshCountsLocked();
+}
+
+void MailQueue::refreshCountsLocked() {
+  Statement count(db_, prepared(kPendingCount));
+  count.step();
+  pending_ = count.integer(0);
+  Statement oldest(db_, prepared(kOldestPending));
+  oldest.step();
+  oldestPending_ = oldest.isNull(0) ? kNone : oldest.integer(0);
 }
 
 bool MailQueue::reachable() {
@@ -248,7 +301,9 @@ std::optional<std::time_t> MailQueue::nextDue() {
 void MailQueue::record(const std::vector<DeliveryRecord>& records) {
   if (records.empty()) return;
   std::lock_guard lock(mutex_);
+  long long ended = 0;
   transaction(Write::Deliveries, [&] {
+    ended = 0;
     Statement sent(db_, prepared(kMarkSent));
     Statement retry(db_, prepared(kMarkRetry));
     Statement failed(db_, prepared(kMarkFailed));
@@ -256,16 +311,23 @@ void MailQueue::record(const std::vector<DeliveryRecord>& records) {
       switch (r.result) {
         case DeliveryRecord::Result::Sent:
           sent.bind(1, r.id).run();
+          ended += sqlite3_changes(db_);
           break;
         case DeliveryRecord::Result::Retry:
           retry.bind(1, r.nextAttempt).bind(2, r.error).bind(3, r.id).run();
           break;
         case DeliveryRecord::Result::Failed:
           failed.bind(1, r.error).bind(2, r.id).run();
+          ended += sqlite3_changes(db_);
           break;
       }
     }
   });
+  // The oldest waiting mail is the first of an index: no scan.
+  pending_ -= std::min(ended, pending_.load());
+  Statement oldest(db_, prepared(kOldestPending));
+  oldest.step();
+  oldestPending_ = oldest.isNull(0) ? kNone : oldest.integer(0);
 }
 
 bool MailQueue::probe() {

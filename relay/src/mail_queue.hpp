@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -25,10 +26,28 @@ struct QueuedMail {
   std::time_t created = 0;
 };
 
-enum class EnqueueResult { Queued, AlreadySentToday };
+// How many mails one address may get, counted from the mails stored to it (so a restart
+// forgets none, and no flood of other requests pushes them out). Verification codes
+// (scenario 1) and the story's mails (2 to 4) have allowances of their own, each within any
+// 24 hours and any hour; 0 is no bound.
+struct RecipientAllowances {
+  int codesPerDay = 0;
+  int storyMailsPerDay = 0;
+  int perHour = 0;  // of each kind
+};
+
+struct EnqueueResult {
+  enum Status { Queued, AlreadySentToday, OverAllowance };
+  EnqueueResult(Status status = Queued, long long retryAfter = 0) : status(status), retryAfter(retryAfter) {}
+  bool operator==(const EnqueueResult&) const = default;
+  Status status;
+  // OverAllowance: seconds until the address may get a mail of this kind again.
+  long long retryAfter;
+};
 
 // A mail to store: with `oncePerDay`, a second mail of the same scenario to the same
-// recipient on the same (UTC) day is refused.
+// recipient on the same (UTC) day is refused. `recipient` is folded (see foldedAddress);
+// the allowances count every case of it as one.
 struct NewMail {
   std::string recipient;
   int scenario = 0;
@@ -59,21 +78,26 @@ class MailQueue {
   MailQueue(const MailQueue&) = delete;
   MailQueue& operator=(const MailQueue&) = delete;
 
+  // The bounds enqueue checks, for every mail stored after the call.
+  void limit(const RecipientAllowances& allowances);
+
   // Stores the mail (a group of one). With `oncePerDay`, refuses a second mail of the same
-  // scenario to the same recipient on the same (UTC) day, atomically with the insert.
+  // scenario to the same recipient on the same (UTC) day, and a mail over its recipient's
+  // allowances, atomically with the insert.
   EnqueueResult enqueue(const std::string& recipient, int scenario, const std::string& message, bool oncePerDay,
                         std::time_t now);
   // Stores every mail of the group in one transaction; one result per mail, in order. A
-  // mail refused as already sent today leaves the others stored; two alike in one group:
-  // the first is queued, the second refused. Throws (storing none of them) when the
+  // mail refused (as already sent today, or over its allowance) leaves the others stored;
+  // the mails of one group count in order, as if they came one by one. Throws (storing none of them) when the
   // transaction fails. The mails are on disk when it returns.
   std::vector<EnqueueResult> enqueueGroup(const std::vector<NewMail>& mails);
 
-  // The recipient and creation time of every mail stored after `since`, oldest first.
-  std::vector<std::pair<std::string, std::time_t>> storedSince(std::time_t since);
-
-  // Pending mails and the oldest one's creation time.
-  QueueStats stats();
+  // Pending mails and the oldest one's creation time, as this queue's own writes left them:
+  // kept as they change, so asking costs no query (a mail removed by another process counts
+  // until refreshCounts).
+  QueueStats stats() const;
+  // Counts the pending mails afresh, from the database.
+  void refreshCounts();
   // The database answers a trivial query.
   bool reachable();
 
@@ -106,6 +130,13 @@ class MailQueue {
   void exec(const char* sql);
   // The statement for `sql` (a string literal), prepared once and kept for the connection.
   sqlite3_stmt* prepared(const char* sql);
+  // Within the allowances, 0; otherwise the seconds until `mail` would be.
+  long long overAllowance(const NewMail& mail);
+  void refreshCountsLocked();
+  RecipientAllowances allowances_;
+  std::atomic<long long> pending_{0};
+  std::atomic<std::int64_t> oldestPending_{kNone};  // creation time, or kNone
+  static constexpr std::int64_t kNone = -1;
   sqlite3* db_ = nullptr;
   std::unordered_map<const char*, sqlite3_stmt*> statements_;
   std::mutex mutex_;

@@ -12,13 +12,17 @@ void RateLimiter::forgetOldest() {
   inOrder_.pop_front();
 }
 
+long long RateLimiter::untilOldestLeaves(Clock::time_point oldest, Clock::time_point now) const {
+  auto wait = std::chrono::duration_cast<std::chrono::seconds>(oldest + window_ - now).count();
+  return wait > 0 ? wait : 1;
+}
+
 long long RateLimiter::waitLocked(const std::string& key, Clock::time_point now) {
   while (!inOrder_.empty() && now - inOrder_.front().first >= window_) forgetOldest();
   auto found = requests_.find(key);
-  if (found != requests_.end() && static_cast<int>(found->second.size()) >= limit_) {
-    auto wait = std::chrono::duration_cast<std::chrono::seconds>(found->second.front() + window_ - now).count();
-    return wait > 0 ? wait : 1;
-  }
+  if (found != requests_.end() && static_cast<int>(found->second.size()) >= limit_)
+    return untilOldestLeaves(found->second.front(), now);
+  if (inOrder_.size() >= maxEntries_) return untilOldestLeaves(inOrder_.front().first, now);
   return 0;
 }
 
@@ -30,7 +34,6 @@ long long RateLimiter::wait(const std::string& key, Clock::time_point now) {
 long long RateLimiter::acquire(const std::string& key, Clock::time_point now) {
   std::lock_guard lock(mutex_);
   if (long long wait = waitLocked(key, now)) return wait;
-  while (inOrder_.size() >= maxEntries_) forgetOldest();
   requests_[key].push_back(now);
   inOrder_.emplace_back(now, key);
   return 0;

@@ -1,9 +1,10 @@
 // Sliding-window limits on how often one client, and one recipient, may ask for mail.
 //
 // Every allowed request is also kept in one list in time order, so expiring old ones costs
-// only the entries that expire: no request scans the whole table, however many clients or
-// recipients it holds. The table keeps at most `maxEntries` requests; past that the oldest
-// are forgotten early, so memory stays bounded whatever an attacker sends.
+// only the entries that expire: no request scans the whole table, however many clients it
+// holds. The table keeps at most `maxEntries` requests, so memory stays bounded whatever an
+// attacker sends; a full table forgets nothing early (that would hand out budgets afresh)
+// but refuses new requests until its oldest one leaves the window.
 #pragma once
 
 #include <chrono>
@@ -24,7 +25,8 @@ class RateLimiter {
       : limit_(limit), window_(window), maxEntries_(maxEntries) {}
 
   // Records a request for `key` at `now` when allowed and returns 0; otherwise returns how
-  // many seconds until the next request would be allowed.
+  // many seconds until the next request would be allowed: when `key` has used its budget,
+  // or when the table is full.
   long long acquire(const std::string& key, Clock::time_point now = Clock::now());
   // What acquire would answer, recording nothing.
   long long wait(const std::string& key, Clock::time_point now = Clock::now());
@@ -35,6 +37,7 @@ class RateLimiter {
 
  private:
   void forgetOldest();
+  long long untilOldestLeaves(Clock::time_point oldest, Clock::time_point now) const;
   long long waitLocked(const std::string& key, Clock::time_point now);
   int limit_;
   std::chrono::seconds window_;

@@ -110,11 +110,15 @@ Route routeRequest(const http::request_header<>& request, const std::string& pat
 
 }  // namespace
 
-std::string clientKey(const net::ip::address& address) {
+std::string clientKey(const net::ip::address& address, unsigned ipv6Prefix) {
   if (isLoopback(address)) return "loopback";
-  if (address.is_v6() && address.to_v6().is_v4_mapped())
+  if (address.is_v4()) return address.to_string();
+  if (address.to_v6().is_v4_mapped())
     return net::ip::make_address_v4(net::ip::v4_mapped, address.to_v6()).to_string();
-  return address.to_string();
+  if (ipv6Prefix >= 128) return address.to_string();
+  auto bytes = address.to_v6().to_bytes();
+  for (unsigned bit = ipv6Prefix; bit < 128; ++bit) bytes[bit / 8] &= static_cast<unsigned char>(~(0x80u >> (bit % 8)));
+  return net::ip::make_address_v6(bytes).to_string() + "/" + std::to_string(ipv6Prefix);
 }
 
 std::string recipientKey(const std::string& address) {
@@ -144,8 +148,10 @@ class Session : public std::enable_shared_from_this<Session> {
       : server_(server),
         stream_(std::move(socket)),
         peer_(std::move(peer)),
-        client_(std::move(client)),
-        key_(std::move(key)),
+        client_(client),
+        key_(key),
+        peerName_(std::move(client)),
+        peerKey_(std::move(key)),
         refusal_(std::move(refusal)),
         buffer_(server.config_.maxHeaderBytes + server.config_.maxBodyBytes + 4096) {}
 
@@ -168,6 +174,15 @@ class Session : public std::enable_shared_from_this<Session> {
   const RelayConfig& config() const { return server_.config_; }
 
   void readHeader() {
+    // Each request is its connection's own until it names a client: a proxy's connection
+    // carries one player's request after another, and what cannot be read of the next one
+    // is the proxy's, not the previous player's.
+    if (key_ != peerKey_) {
+      server_.closed(key_);
+      server_.opened(peerKey_);
+      key_ = peerKey_;
+    }
+    client_ = peerName_;
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(config().maxHeaderBytes));
     parser_->body_limit(config().maxBodyBytes);
@@ -176,7 +191,31 @@ class Session : public std::enable_shared_from_this<Session> {
                             [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onHeader(ec); });
   }
 
-  // A request that could not be read counts against its client like any other.
+  // Behind a trusted proxy, a request whose header has been read is the client's the proxy
+  // names in X-Forwarded-For, for the log and every limit; its connection moves to that
+  // client's count. When the header names no one but our proxies, the proxy is the client.
+  // False, the request answered, when the client holds all the connections it may.
+  bool nameClient() {
+    if (!server_.fromProxy(peer_)) return true;
+    std::vector<std::string_view> forwarded;
+    for (const auto& field : parser_->get())
+      if (beast::iequals(field.name_string(), "X-Forwarded-For"))
+        forwarded.emplace_back(field.value().data(), field.value().size());
+    auto address = server_.proxies_.client(peer_, forwarded);
+    if (address == peer_) return true;
+    client_ = address.to_string() + " via " + peerName_;
+    std::string key = clientKey(address, config().ipv6ClientPrefix);
+    if (key == key_) return true;
+    if (!server_.moveConnection(key_, key)) {
+      refuse(429, "client_connection_cap", "too many connections from this client", true);
+      return false;
+    }
+    key_ = key;
+    return true;
+  }
+
+  // A request that could not be read counts against its client like any other: the one it
+  // names when its header was read, else the connection's.
   void unreadable(int status, const std::string& reason, const std::string& message) {
     server_.perClient_.acquire("client " + key_);
     refuse(status, reason, message, true);
@@ -187,6 +226,7 @@ class Session : public std::enable_shared_from_this<Session> {
         ec == net::error::operation_aborted)
       return;
     if (ec == beast::error::timeout) return dropped("deadline");
+    if (parser_->is_header_done() && !nameClient()) return;
     // Past the size limit before the request line has ended (the parser has no target yet),
     // it is the target that does not fit, not the header fields.
     if ((ec == http::error::header_limit || ec == http::error::buffer_overflow) && parser_->get().target().empty())
@@ -209,22 +249,6 @@ class Session : public std::enable_shared_from_this<Session> {
     // Every answer about mails says it depends on the Origin, whatever it is, so that no
     // cache hands one page's answer to another.
     varyOrigin_ = pathOf(path_) == "/send-email";
-    // Behind a trusted proxy, each request is the client's the proxy names, for the log and
-    // every limit; its connection moves to that client's count.
-    if (server_.fromProxy(peer_)) {
-      std::vector<std::string_view> forwarded;
-      for (const auto& field : request)
-        if (beast::iequals(field.name_string(), "X-Forwarded-For"))
-          forwarded.emplace_back(field.value().data(), field.value().size());
-      auto address = server_.proxies_.client(peer_, forwarded);
-      client_ = address.to_string() + " via " + peer_.to_string();
-      std::string key = clientKey(address);
-      if (key != key_) {
-        if (!server_.moveConnection(key_, key))
-          return refuse(429, "client_connection_cap", "too many connections from this client", true);
-        key_ = key;
-      }
-    }
     // One Host field, and in HTTP/1.1 one at least: a request that names no host, or two, is
     // refused whatever its target says.
     std::size_t hosts = request.count(http::field::host);
@@ -289,22 +313,10 @@ class Session : public std::enable_shared_from_this<Session> {
     if (auto* refusal = std::get_if<Refusal>(&parsed)) return refuse(refusal->status, "invalid", refusal->message);
     const MailRequest& mail = std::get<MailRequest>(parsed);
 
-    // One address gets so many mails a day, whoever asks and for whatever: the most one
-    // person can make this relay send to a stranger. Every spelling of one mailbox counts
-    // as one: the address comes folded, and the key is in lower case.
-    std::string recipient = recipientKey(mail.to);
-    if (long long wait = server_.perRecipientDay_.wait(recipient)) {
-      retryAfter_ = wait;
-      return refuse(429, "recipient_daily", "this address has had all the mails it may get today, try again later");
-    }
-    // Verification codes and the story's mails count separately, so however often a player
-    // asks for a code, the mails the story sends only once still get through.
-    std::string budget = mail.scenario == 1 ? "codes for " : "story mails for ";
-    if (long long wait = server_.perRecipient_.acquire(budget + recipient)) {
-      retryAfter_ = wait;
-      return refuse(429, "recipient_rate", "too many mails to this address, try again later");
-    }
-    server_.perRecipientDay_.acquire(recipient);
+    // What one address may get, whoever asks, is decided by the queue as it stores the mail,
+    // from the mails it holds: every spelling of one mailbox counts as one (the address
+    // comes folded, and is counted in lower case), and codes and the story's mails have
+    // allowances of their own, so asking for codes never blocks a story mail.
     std::time_t now = std::time(nullptr);
     code_ = mail.scenario == 1 ? newVerificationCode() : "";
     ComposedMail composed = composeMail(mail, {config().fromAddress, config().fromName}, code_, now);
@@ -322,6 +334,10 @@ class Session : public std::enable_shared_from_this<Session> {
     if (outcome == StoreOutcome::AlreadySentToday) {
       retryAfter_ = secondsToNextUtcDay(now);
       return refuse(429, "once_per_day", "this mail was already sent to this address today");
+    }
+    if (outcome.kind == StoreOutcome::OverAllowance) {
+      retryAfter_ = outcome.retryAfter;
+      return refuse(429, "recipient_rate", "this address has had all the mails of this kind it may get for now, try again later");
     }
     nlohmann::json body = {{"success", true}};
     if (!code_.empty()) body["verificationCode"] = code_;
@@ -472,8 +488,12 @@ class Session : public std::enable_shared_from_this<Session> {
   RelayServer& server_;
   beast::tcp_stream stream_;
   net::ip::address peer_;
+  // Whom the current request is logged as, and counted against.
   std::string client_;
   std::string key_;
+  // The connection's own: its other end, and whom it counts against.
+  std::string peerName_;
+  std::string peerKey_;
   std::optional<RelayServer::PeerRefusal> refusal_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
@@ -494,8 +514,6 @@ RelayServer::RelayServer(const RelayConfig& config, MailQueue& queue, Log& log, 
       queue_(queue),
       log_(log),
       perClient_(config.clientRequestsPerMinute, std::chrono::seconds(60)),
-      perRecipient_(config.recipientMailsPerHour, std::chrono::seconds(3600)),
-      perRecipientDay_(config.recipientMailsPerDay, std::chrono::seconds(86400)),
       proxies_(config.trustedProxies),
       ownUid_(::geteuid()),
       batcher_(queue, log, std::move(onQueued)),
@@ -503,10 +521,7 @@ RelayServer::RelayServer(const RelayConfig& config, MailQueue& queue, Log& log, 
       acceptPause_(io_) {
   if (config_.servePage) pages_ = std::make_unique<PageFiles>();
   watchStore(queue.storage(), [&queue] { return queue.probe(); });
-  std::time_t now = std::time(nullptr);
-  auto steadyNow = RateLimiter::Clock::now();
-  for (const auto& [recipient, created] : queue.storedSince(now - 86400))
-    perRecipientDay_.acquire(recipientKey(recipient), steadyNow - std::chrono::seconds(now - std::min(now, created)));
+  queue.limit({config.recipientCodesPerDay, storyMailsPerDay(config), config.recipientMailsPerHour});
   if (servesItsUserOnly(config_)) {
     peerOwner_ = std::make_unique<PeerOwner>();
     if (!peerOwner_->unavailable().empty())
@@ -574,7 +589,7 @@ void RelayServer::accept() {
       beast::error_code addressError;
       auto remote = socket.remote_endpoint(addressError);
       std::string client = addressError ? "unknown" : remote.address().to_string();
-      std::string key = addressError ? "unknown" : clientKey(remote.address());
+      std::string key = addressError ? "unknown" : clientKey(remote.address(), config_.ipv6ClientPrefix);
       std::optional<PeerRefusal> peerRefusal;
       if (peerOwner_) peerRefusal = checkOwner(socket, key);
       // A proxy's connections count against the clients it names, once their requests say

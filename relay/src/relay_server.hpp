@@ -39,9 +39,11 @@ namespace relay {
 class Session;
 
 // The client an address counts as for the limits (requests per client, connections per
-// client): the address itself, except that every loopback address (127.0.0.0/8, ::1, and
-// 127.x carried in IPv6) is this host, one client however many of them it uses.
-std::string clientKey(const boost::asio::ip::address& address);
+// client): an IPv4 address itself; an IPv6 address's network of `ipv6Prefix` bits (a /64
+// is what one host or one subscriber is given, and it holds 2^64 addresses); every
+// loopback address (127.0.0.0/8, ::1, and 127.x carried in IPv6) is this host, one client
+// however many of them it uses.
+std::string clientKey(const boost::asio::ip::address& address, unsigned ipv6Prefix = 64);
 
 // The relay in its local default, a player's own relay: listening on loopback only and
 // delivering to the outbox (each mail ends up on its user's desktop). It then serves only
@@ -128,10 +130,6 @@ class RelayServer {
   MailQueue& queue_;
   Log& log_;
   RateLimiter perClient_;
-  RateLimiter perRecipient_;
-  // Every mail to an address within a day, whoever asks; filled from the queue at start, so
-  // a restart forgets nothing.
-  RateLimiter perRecipientDay_;
   WorkerView worker_;
   std::vector<WatchedStore> stores_;
   // Stopped first thing in the destructor: its probes use the stores.

@@ -55,6 +55,9 @@ TEST_F(ConfigTest, BadSettingsAreNamed) {
       {R"({"announce_mails": 2})", "announce_mails must be a whole number from 0 to 1"},
       {R"({"allowed_origins": " , "})", "allowed_origins must name at least one origin"},
       {R"([1])", "is not a JSON object"},
+      {R"({"ipv6_client_prefix": 16})", "ipv6_client_prefix must be a whole number from 32 to 128"},
+      {R"({"recipient_codes_per_day": 8})", "recipient_codes_per_day (8) must leave at least 3 story mails a day"},
+      {R"({"recipient_mails_per_day": 5, "recipient_codes_per_day": 3})", "set it to at most 2"},
   };
   for (const auto& [text, message] : cases) {
     try {

@@ -30,19 +30,22 @@ TEST(ForwardedFor, TheClientIsTheRightMostAddressNoTrustedProxyHas) {
       {"IPv6 through an IPv4 proxy", "127.0.0.1", {" 2001:db8:ffff::1 , 2a00:1450::5 "}, "2a00:1450::5"},
       {"an IPv6 proxy", "2001:db8::7", {"203.0.113.9"}, "203.0.113.9"},
       {"an IPv4-mapped proxy", "::ffff:10.0.0.5", {"203.0.113.9"}, "203.0.113.9"},
-      {"only our proxies in the chain", "127.0.0.1", {"10.0.0.1, 10.0.0.2"}, "10.0.0.1"},
-      // Not believed: the peer is the client.
-      {"a peer we do not trust", "198.51.100.1", {"203.0.113.9"}, "198.51.100.1"},
+      // Entries that are no address are passed over; only when none is left is the proxy
+      // the client.
+      {"two header lines are one list", "127.0.0.1", {"203.0.113.9", "203.0.113.10"}, "203.0.113.10"},
+      {"a proxy that wrote unknown", "127.0.0.1", {"203.0.113.9, unknown"}, "203.0.113.9"},
+      {"a port", "127.0.0.1", {"1.2.3.4, 203.0.113.9:4711"}, "1.2.3.4"},
+      {"an address in brackets", "127.0.0.1", {"[2a00:1450::5], 198.51.100.7, "}, "198.51.100.7"},
+      {"garbage right of the client", "127.0.0.1", {"203.0.113.9, <script>, 10.0.0.1"}, "203.0.113.9"},
+      {"many made-up entries left of the client", "127.0.0.1", {longList}, "203.0.113.9"},
+      {"long blanks", "127.0.0.1", {std::string(2000, ' ') + "203.0.113.9"}, "203.0.113.9"},
+      {"a chain of our own proxies only", "127.0.0.1", {"10.0.0.1, 10.0.0.2"}, "127.0.0.1"},
+      {"a name alone", "127.0.0.1", {"unknown"}, "127.0.0.1"},
       {"no header", "127.0.0.1", {}, "127.0.0.1"},
-      {"two header lines", "127.0.0.1", {"203.0.113.9", "203.0.113.10"}, "127.0.0.1"},
-      {"garbage", "127.0.0.1", {"203.0.113.9, <script>"}, "127.0.0.1"},
-      {"an empty entry", "127.0.0.1", {"203.0.113.9,,"}, "127.0.0.1"},
       {"an empty header", "127.0.0.1", {""}, "127.0.0.1"},
-      {"a port", "127.0.0.1", {"203.0.113.9:4711"}, "127.0.0.1"},
-      {"an address in brackets", "127.0.0.1", {"[2a00:1450::5]"}, "127.0.0.1"},
-      {"a name", "127.0.0.1", {"unknown"}, "127.0.0.1"},
-      {"too many entries", "127.0.0.1", {longList}, "127.0.0.1"},
-      {"too long", "127.0.0.1", {std::string(2000, ' ') + "203.0.113.9"}, "127.0.0.1"},
+      {"the client past the last 32 entries", "127.0.0.1", {"203.0.113.9" + std::string(40, ',')}, "127.0.0.1"},
+      // From a peer we do not trust the header counts for nothing.
+      {"a peer we do not trust", "198.51.100.1", {"203.0.113.9"}, "198.51.100.1"},
   };
   for (const Case& c : cases) {
     std::vector<std::string_view> lines(c.header.begin(), c.header.end());

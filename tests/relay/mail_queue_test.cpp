@@ -45,6 +45,42 @@ TEST_F(QueueTest, AGroupIsStoredWithOncePerDayDecidedMailByMail) {
   EXPECT_EQ(stored, (std::vector<std::string>{"earlier", "m2", "m4", "m5", "m6", "m7"}));
 }
 
+TEST_F(QueueTest, EachKindOfMailHasItsAllowanceWithinEveryDayAndHourOfTheMailsStored) {
+  MailQueue queue(dbPath());
+  queue.limit({3, 2, 2});  // codes a day, story mails a day, each kind an hour
+  const std::time_t t = 100 * kDay;
+  struct Case {
+    NewMail mail;
+    EnqueueResult expected;
+  } cases[] = {
+      {{"a@x.y", 1, "code 1", false, t}, EnqueueResult::Queued},
+      {{"A@x.y", 1, "code 2", false, t + 10}, EnqueueResult::Queued},                       // another spelling
+      {{"a@x.y", 1, "code 3", false, t + 20}, {EnqueueResult::OverAllowance, 3580}},       // the hour's 2
+      {{"a@x.y", 1, "code 3", false, t + 3601}, EnqueueResult::Queued},                    // the first left the hour
+      {{"a@x.y", 1, "code 4", false, t + 7200}, {EnqueueResult::OverAllowance, 86400 - 7200}},  // the day's 3
+      {{"a@x.y", 2, "story 1", false, t + 7200}, EnqueueResult::Queued},                   // codes block no story
+      {{"a@x.y", 3, "story 2", true, t + 7201}, EnqueueResult::Queued},
+      {{"a@x.y", 4, "story 3", true, t + 7202}, {EnqueueResult::OverAllowance, 86400 - 2}},
+      {{"a@x.y", 3, "story 2", true, t + 7203}, {EnqueueResult::OverAllowance, 86400 - 3}},  // no once-a-day mark left
+      {{"b@x.y", 1, "other code", false, t + 7200}, EnqueueResult::Queued},                // another address
+      {{"a@x.y", 1, "code 4", false, t + kDay + 1}, EnqueueResult::Queued},                // the first left the day
+  };
+  std::vector<NewMail> group;
+  for (const Case& c : cases) group.push_back(c.mail);
+  // One group counts in order, as one mail after another would.
+  std::vector<EnqueueResult> results = queue.enqueueGroup(group);
+  ASSERT_EQ(results.size(), std::size(cases));
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    EXPECT_EQ(results[i].status, cases[i].expected.status) << "mail " << i << ": " << cases[i].mail.message;
+    EXPECT_EQ(results[i].retryAfter, cases[i].expected.retryAfter) << "mail " << i << ": " << cases[i].mail.message;
+  }
+  EXPECT_EQ(queue.count("pending"), 7) << "a refused mail is not stored, nor counted";
+  // Another connection to the same file (a restart) counts what is stored.
+  MailQueue reopened(dbPath());
+  reopened.limit({3, 2, 2});
+  EXPECT_EQ(reopened.enqueue("a@x.y", 2, "story", false, t + kDay).status, EnqueueResult::OverAllowance);
+}
+
 TEST_F(QueueTest, AFailedGroupStoresNoneOfItsMailsAndTheQueueCarriesOn) {
   MailQueue queue(dbPath());
   poison("bad@x.y");
@@ -127,6 +163,15 @@ TEST_F(QueueTest, StatsFollowTheRecordedDeliveries) {
   EXPECT_EQ(due[0].id, 1);
   EXPECT_EQ(due[0].attempts, 1);
   EXPECT_EQ(queue.nextDue(), 600);
+
+  // Kept as they change, the counts are read afresh at open and when asked to.
+  MailQueue reopened(dbPath());
+  EXPECT_EQ(reopened.stats().pending, 2);
+  EXPECT_EQ(reopened.stats().oldestPendingCreated, 500);
+  sideExec("DELETE FROM mails WHERE id = 1");
+  reopened.refreshCounts();
+  EXPECT_EQ(reopened.stats().pending, 1);
+  EXPECT_EQ(reopened.stats().oldestPendingCreated, 600);
 
   sideExec("DROP TABLE mails");
   EXPECT_FALSE(queue.reachable());

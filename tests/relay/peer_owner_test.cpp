@@ -186,15 +186,27 @@ TEST(LocalRelay, TheLocalDefaultIsLoopbackAndTheOutbox) {
   }
 }
 
-TEST(ClientKey, AllOfLoopbackIsOneClientAndEveryOtherAddressItsOwn) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"127.0.0.1", "loopback"},        {"127.0.0.2", "loopback"},
-      {"127.255.255.254", "loopback"},  {"::1", "loopback"},
-      {"::ffff:127.0.0.3", "loopback"}, {"128.0.0.1", "128.0.0.1"},
-      {"10.0.0.1", "10.0.0.1"},         {"::ffff:10.0.0.1", "10.0.0.1"},
-      {"2001:db8::1", "2001:db8::1"},   {"::2", "::2"},
+TEST(ClientKey, LoopbackIsOneClientAnIPv4AddressItsOwnAndAnIPv6NetworkOne) {
+  const struct {
+    const char* address;
+    unsigned prefix;
+    const char* key;
+  } cases[] = {
+      {"127.0.0.1", 64, "loopback"},
+      {"127.255.255.254", 64, "loopback"},
+      {"::1", 64, "loopback"},
+      {"::ffff:127.0.0.3", 64, "loopback"},
+      {"128.0.0.1", 64, "128.0.0.1"},
+      {"::ffff:10.0.0.1", 64, "10.0.0.1"},
+      {"2001:db8:1:2::1", 64, "2001:db8:1:2::/64"},
+      {"2001:db8:1:2:ffff:ffff:ffff:ffff", 64, "2001:db8:1:2::/64"},
+      {"2001:db8:1:3::1", 64, "2001:db8:1:3::/64"},
+      {"2001:db8:1:2::1", 56, "2001:db8:1::/56"},
+      {"2001:db8:1:2ff::1", 60, "2001:db8:1:2f0::/60"},
+      {"2001:db8::1", 128, "2001:db8::1"},
+      {"::2", 64, "::/64"},
   };
-  for (const auto& [address, key] : cases) EXPECT_EQ(clientKey(net::ip::make_address(address)), key) << address;
+  for (const auto& c : cases) EXPECT_EQ(clientKey(net::ip::make_address(c.address), c.prefix), c.key) << c.address;
 }
 
 }  // namespace

@@ -54,30 +54,34 @@ TEST_F(PublicRelay, AnOpenRelayWithNoMailServerDoesNotStartUnlessToldTo) {
   }
 }
 
-TEST_F(PublicRelay, OneAddressGetsEightMailsADayWhoeverAsksAndARestartForgetsNone) {
-  // Codes and story mails have hourly budgets of 6 each; the day's 8 bind first. The client
-  // budget is raised so that only the recipient's limits are measured.
+TEST_F(PublicRelay, OneAddressGetsTenMailsADayCodesNeverBlockTheStoryAndARestartForgetsNone) {
+  // The client budget is raised so that only the recipient's allowances are measured.
   relay = startRelayProgram(env({"DUSKVANE_RELAY_CLIENT_PER_MINUTE=1000"}), {}, port, (dir / "relay.log").string());
   // One mailbox, however spelt: cases, and the root's full stop ending the domain.
   const char* spellings[] = {"stranger@example.org", "Stranger@Example.org", "STRANGER@EXAMPLE.ORG",
                              "stranger@example.org."};
-  int accepted = 0;
-  for (int i = 0; i < 12; ++i) {
-    auto answer = mail(spellings[i % 4], i % 2 ? 1 : 2);
-    ASSERT_TRUE(answer);
-    accepted += answer->status == 200;
-  }
-  EXPECT_EQ(accepted, 8);
+  auto taken = [&](int scenario, int asked) {
+    int accepted = 0;
+    for (int i = 0; i < asked; ++i) {
+      auto answer = mail(spellings[i % 4], scenario);
+      if (!answer) return -1;
+      accepted += answer->status == 200;
+    }
+    return accepted;
+  };
+  // Codes first, as many as anyone asks for: they have 6, and the story's 4 are still there.
+  EXPECT_EQ(taken(1, 12), 6);
+  EXPECT_EQ(taken(2, 8), 4);
   relay->signalAndWait(SIGTERM);
   relay = startRelayProgram(env({"DUSKVANE_RELAY_CLIENT_PER_MINUTE=1000"}), {}, port, (dir / "relay.log").string());
-  EXPECT_EQ(mail("stranger@example.org.", 2)->status, 429);
-  auto refused = mail("stranger@example.org", 1);
-  ASSERT_TRUE(refused);
-  EXPECT_EQ(refused->status, 429);
-  long long wait = std::stoll(refused->get_header_value("Retry-After", 0).empty() ? "0"
-                                                                                  : refused->get_header_value("Retry-After"));
-  EXPECT_GT(wait, 86000);
-  EXPECT_LE(wait, 86400);
+  for (int scenario : {1, 2}) {
+    auto refused = mail("stranger@example.org.", scenario);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 429) << "scenario " << scenario << " after a restart";
+    long long wait = std::atoll(refused->get_header_value("Retry-After").c_str());
+    EXPECT_GT(wait, 86000);
+    EXPECT_LE(wait, 86400);
+  }
   EXPECT_EQ(mail("friend@example.org", 1)->status, 200) << "another address has its own day";
 }
 
