@@ -5,7 +5,10 @@
 # other hosts (10.99.0.x) and the site's own ports are free.
 #   tests/relay/behind_nginx.sh BUILD_DIR
 # Two players through nginx are limited apart and named apart in the log; a player who
-# reaches the relay directly and makes up X-Forwarded-For is limited as one.
+# reaches the relay directly and makes up X-Forwarded-For is limited as one; the addresses
+# of one IPv6 /64 are one player; what a player's own proxy writes into X-Forwarded-For
+# (names, ports, brackets, long chains) hides no one; a request the relay cannot read is
+# the proxy's, not the last player's; the operator's views answer this host only.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 build="$(cd "$1" && pwd)"
@@ -25,6 +28,14 @@ fi
 
 ip link set lo up
 ip addr add 10.99.0.1/24 dev lo
+# IPv6 players: two addresses of one /64, and one of another.
+ipv6=0
+if grep -q . /proc/net/if_inet6 2>/dev/null; then
+  ipv6=1
+  for address in 2001:db8:1:2::10 2001:db8:1:2::11 2001:db8:1:3::10; do
+    ip -6 addr add "$address/64" dev lo nodad
+  done
+fi
 work="$(mktemp -d)"
 pids=()
 cleanup() {
@@ -47,7 +58,7 @@ openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=game.example.org \
 grep -q 'ssl_certificate /etc/letsencrypt/live/game.example.org/fullchain.pem;' "$site" || fail "the site file names no certificate"
 sed -e "s|/etc/letsencrypt/live/game.example.org/fullchain.pem|$work/cert.pem|" \
     -e "s|/etc/letsencrypt/live/game.example.org/privkey.pem|$work/key.pem|" "$site" >"$work/site.conf"
-[ -s /proc/net/if_inet6 ] || sed -i '/listen \[::\]/d' "$work/site.conf"
+[ "$ipv6" = 1 ] || sed -i '/listen \[::\]/d' "$work/site.conf"
 mkdir -p "$work/temp"
 cat >"$work/nginx.conf" <<CONF
 # As Debian's nginx.conf does it, with everything in the test's folder.
@@ -83,11 +94,22 @@ for _ in $(seq 100); do
 done
 
 body='{"to":"player@example.org","scenario":1,"name":"","sex":""}'
-# One mail request from a player's address through nginx: "STATUS HTTP-VERSION".
+# One mail request from a player's address through nginx: "STATUS HTTP-VERSION". More curl
+# arguments may follow the address.
 through_nginx() {
-  curl -sS --interface "$1" --http2 --cacert "$work/cert.pem" --resolve game.example.org:443:127.0.0.1 \
-    -H 'Origin: https://game.example.org' -H 'Content-Type: application/json' -d "$body" \
+  local from="$1" server=127.0.0.1
+  shift
+  [[ "$from" != *:* ]] || server='[::1]'
+  curl -sS --interface "$from" --http2 --cacert "$work/cert.pem" --resolve "game.example.org:443:$server" \
+    -H 'Origin: https://game.example.org' -H 'Content-Type: application/json' -d "$body" "$@" \
     -o /dev/null -w '%{http_code} %{http_version}' https://game.example.org/send-email
+}
+# The status of a GET of PATH through nginx from ADDRESS (or from this host, "").
+get_through_nginx() {
+  local from=(--interface "$1")
+  [ -n "$1" ] || from=()
+  curl -sS "${from[@]}" --cacert "$work/cert.pem" --resolve game.example.org:443:127.0.0.1 --path-as-is \
+    -o "$work/got" -w '%{http_code}' "https://game.example.org$2"
 }
 # The same straight to the relay, claiming to come from `forwarded`, to another address (the
 # first one's hourly codes are spent).
@@ -110,6 +132,52 @@ for n in 1 2 3 4; do answers+="$(direct 10.99.0.4 "203.0.113.$n")|"; done
 grep -q 'request 10.99.0.4 POST /send-email 429' "$work/relay.log" || fail "the log does not name the direct player"
 ! grep -q '203.0.113' "$work/relay.log" || fail "a made-up X-Forwarded-For reached the log"
 
+# One IPv6 /64 is one player, whichever of its addresses it uses; another /64 is another.
+if [ "$ipv6" = 1 ]; then
+  body='{"to":"six@example.org","scenario":1,"name":"","sex":""}'
+  answers=""
+  for from in 2001:db8:1:2::10 2001:db8:1:2::11 2001:db8:1:2::10 2001:db8:1:2::11; do answers+="$(through_nginx $from)|"; done
+  [ "$answers" = "200 2|200 2|200 2|429 2|" ] || fail "two addresses of one /64 got $answers (want three taken between them, then 429)"
+  other="$(through_nginx 2001:db8:1:3::10)"
+  [ "$other" = "200 2" ] || fail "a player of another /64 got $other"
+  grep -Eq 'request 2001:db8:1:2::11 via 127\.0\.0\.1 "?POST"? "?/send-email"? 429' "$work/relay.log" ||
+    fail "the log does not name the IPv6 player by the address it used"
+else
+  echo "no IPv6 here: its players were not tried"
+fi
+
+# Whatever a player, or the player's own proxy, writes into X-Forwarded-For, nginx appends
+# the address it saw, and that is whom the relay counts and names.
+body='{"to":"forwarded@example.org","scenario":1,"name":"","sex":""}'
+long="$(printf '198.51.100.1, %.0s' $(seq 40))203.0.113.77"
+answers=""
+for claim in unknown 1.2.3.4:5678 '[2001:db8::1]' "$long"; do answers+="$(through_nginx 10.99.0.5 -H "X-Forwarded-For: $claim")|"; done
+[ "$answers" = "200 2|200 2|200 2|429 2|" ] || fail "a player claiming odd X-Forwarded-For got $answers (want three, then 429)"
+grep -Eq 'request 10\.99\.0\.5 via 127\.0\.0\.1 "?POST"? "?/send-email"? 429' "$work/relay.log" ||
+  fail "the log does not name the player behind odd X-Forwarded-For"
+[ "$(through_nginx 10.99.0.6 -H 'X-Forwarded-For: unknown')" = "200 2" ] ||
+  fail "an honest player whose own proxy writes unknown was refused"
+
+# A request the relay cannot read (its headers too large for the relay, not for nginx) is the
+# proxy's: it is never charged to, nor logged as, the player whose request the same upstream
+# connection carried before.
+[ "$(through_nginx 10.99.0.8)" = "200 2" ] || fail "player 10.99.0.8 was refused"
+big="$(head -c 6000 /dev/zero | tr '\0' x)"
+status="$(through_nginx 10.99.0.9 -H "X-Padding-One: $big" -H "X-Padding-Two: $big")"
+[ "$status" = "431 2" ] || fail "headers too large for the relay got $status (want 431)"
+grep -Eq '^[^ ]+ request 127\.0\.0\.1 .*431' "$work/relay.log" || fail "the unreadable request is not logged as the proxy's"
+! grep -Eq 'via 127\.0\.0\.1 .*431' "$work/relay.log" || fail "the unreadable request was logged as a player's"
+
+# The operator's views, through nginx, answer this host only, however the path is spelt.
+for path in /metrics /healthz '/healthz?x=1' '/metrics?' //metrics /%6Detrics /./healthz /metrics%3F /healthz/; do
+  status="$(get_through_nginx 10.99.0.2 "$path")"
+  [ "$status" != 200 ] || fail "player 10.99.0.2 read $path through nginx"
+  ! grep -q 'duskvaneos_relay_\|"status"' "$work/got" || fail "player 10.99.0.2 read $path through nginx ($status)"
+done
+[ "$(get_through_nginx "" /metrics)" = 200 ] && grep -q duskvaneos_relay_requests_total "$work/got" ||
+  fail "this host cannot read /metrics through nginx"
+[ "$(get_through_nginx "" '/healthz?probe=1')" = 200 ] || fail "this host cannot read /healthz through nginx"
+
 # The page through nginx: brotli, over HTTP/2; plain HTTP is sent to HTTPS.
 page="$(curl -sS --http2 --cacert "$work/cert.pem" --resolve game.example.org:443:127.0.0.1 -H 'Accept-Encoding: br' \
   -D - -o /dev/null https://game.example.org/ | tr -d '\r')"
@@ -117,4 +185,4 @@ grep -q '^HTTP/2 200' <<<"$page" || fail "the page through nginx: $page"
 grep -qi '^content-encoding: br' <<<"$page" || fail "the page came without brotli: $page"
 redirect="$(curl -sS --resolve game.example.org:80:127.0.0.1 -o /dev/null -w '%{http_code} %{redirect_url}' http://game.example.org/)"
 [ "$redirect" = "301 https://game.example.org/" ] || fail "plain HTTP answered $redirect"
-echo "nginx in front of the relay: players limited apart and named in the log; a made-up X-Forwarded-For gains nothing"
+echo "nginx in front of the relay: players limited apart and named in the log, IPv6 by network; a made-up X-Forwarded-For gains nothing; the operator's views stay on this host"

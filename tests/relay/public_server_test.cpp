@@ -85,4 +85,46 @@ TEST_F(PublicRelay, OneAddressGetsTenMailsADayCodesNeverBlockTheStoryAndARestart
   EXPECT_EQ(mail("friend@example.org", 1)->status, 200) << "another address has its own day";
 }
 
+TEST_F(PublicRelay, AFloodFromManyClientsAndARestartLeaveAStrangersAllowancesSpent) {
+  // Behind a proxy (this test, from loopback) each request names its client, so one test
+  // can be a crowd: IPv6 clients of one /64, and many IPv4 ones.
+  auto settings = env({"DUSKVANE_RELAY_TRUSTED_PROXIES=127.0.0.1", "DUSKVANE_RELAY_PUBLIC_OUTBOX=1"});
+  relay = startRelayProgram(settings, {}, port, (dir / "relay.log").string());
+  httplib::Client client("127.0.0.1", port);
+  client.set_keep_alive(true);
+  auto from = [&](const std::string& who, const std::string& to, int scenario) {
+    auto answer = client.Post("/send-email", {{"Origin", "duskvaneos://app"}, {"X-Forwarded-For", who}},
+                              R"({"to":")" + to + R"(","scenario":)" + std::to_string(scenario) +
+                                  R"(,"name":"","sex":""})",
+                              "application/json");
+    return answer ? answer->status : -1;
+  };
+  auto taken = [](const std::vector<int>& statuses) { return std::count(statuses.begin(), statuses.end(), 200); };
+  // The stranger's day is spent: 6 codes and 4 story mails, from one client.
+  std::vector<int> stranger;
+  for (int i = 0; i < 12; ++i) stranger.push_back(from("203.0.113.5", "stranger@example.org", i < 7 ? 1 : 2));
+  EXPECT_EQ(taken(stranger), 10);
+
+  // A thousand addresses of one /64 are one client: its minute's 20 requests, no more.
+  std::vector<int> network;
+  for (int i = 1; i <= 1000; ++i) {
+    char address[64];
+    std::snprintf(address, sizeof address, "2001:db8:77:1:%x:%x::1", i / 256, i % 256);
+    network.push_back(from(address, "flood" + std::to_string(i) + "@example.org", 1));
+  }
+  EXPECT_EQ(taken(network), 20);
+  EXPECT_EQ(std::count(network.begin(), network.end(), 429), 980);
+
+  relay->signalAndWait(SIGTERM);
+  relay = startRelayProgram(settings, {}, port, (dir / "relay.log").string());
+  // Many clients, each to an address of its own, all taken: they push nothing out.
+  std::vector<int> crowd;
+  for (int i = 0; i < 120; ++i)
+    crowd.push_back(from("198.51.100." + std::to_string(1 + i),
+                         "crowd" + std::to_string(i) + "@example.org", 2));
+  EXPECT_EQ(taken(crowd), 120);
+  for (int scenario : {1, 2, 3, 4})
+    EXPECT_EQ(from("192.0.2.1", "Stranger@Example.org.", scenario), 429) << "scenario " << scenario;
+}
+
 }  // namespace
