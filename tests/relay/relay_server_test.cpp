@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <algorithm>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -154,6 +156,27 @@ TEST(RelayLimits, OneRecipientGetsOnlySoManyMails) {
                   ->status,
               200)
         << "scenario " << scenario;
+}
+
+TEST(RelayLimits, ThirtyClientsAtOnceToOneAddressGetExactlyItsAllowance) {
+  RelayConfig config = RunningRelay::defaults();
+  config.clientRequestsPerMinute = 1000;
+  config.maxConnectionsPerClient = 64;  // loopback is one client
+  RunningRelay relay(config);
+  // Asked all at once, the requests are stored in groups: each group counts in order.
+  std::vector<std::thread> senders;
+  std::atomic<int> taken{0}, refused{0};
+  for (int i = 0; i < 30; ++i)
+    senders.emplace_back([&] {
+      auto client = relay.client();
+      auto result = client.Post("/send-email", fromPage(), request("Same@B.cd", 2), "application/json");
+      if (result && result->status == 200) ++taken;
+      if (result && result->status == 429 && std::stoi(result->get_header_value("Retry-After")) > 86000) ++refused;
+    });
+  for (auto& sender : senders) sender.join();
+  EXPECT_EQ(taken, 4) << "the story's mails of a day";
+  EXPECT_EQ(refused, 26);
+  EXPECT_EQ(relay.queue().count("pending"), 4);
 }
 
 TEST(RelayLimits, TheLaterStoryMailsGoOutOncePerDayAndAddress) {
