@@ -82,7 +82,7 @@ TEST_F(QueueTest, ADiskThatRefusesAWriteLeavesTheQueueNotWritableUntilAMailOrAPr
       EXPECT_TRUE(queue.storage().fault());
     }
     // A recorded delivery rewrites pages already there: it proves no room for a mail.
-    queue.record({{1, DeliveryRecord::Result::Retry, 1000, "later"}});
+    queue.record({{1, DeliveryRecord::Result::Retry, 1000, "later", 1000}});
     EXPECT_TRUE(queue.storage().fault());
     if (byProbe)
       EXPECT_TRUE(queue.probe());
@@ -111,9 +111,9 @@ TEST_F(QueueTest, StatsFollowTheRecordedDeliveries) {
   EXPECT_EQ(four.oldestPendingCreated, 300);
 
   // Ids 1..4 in order: one batch sends 2, gives up on 3 and retries 1 at 900.
-  queue.record({{2, DeliveryRecord::Result::Sent, 0, ""},
-                {3, DeliveryRecord::Result::Failed, 0, "refused"},
-                {1, DeliveryRecord::Result::Retry, 900, "timed out"}});
+  queue.record({{2, DeliveryRecord::Result::Sent, 0, "", 300},
+                {3, DeliveryRecord::Result::Failed, 0, "refused", 400},
+                {1, DeliveryRecord::Result::Retry, 900, "timed out", 500}});
   QueueStats after = queue.stats();
   EXPECT_EQ(after.pending, 2);
   EXPECT_EQ(after.oldestPendingCreated, 500);
