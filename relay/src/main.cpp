@@ -160,10 +160,11 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
     curl_global_init(CURL_GLOBAL_DEFAULT);
 
+    // Made by an older version, they may still be open to others. Before the queue is opened:
+    // closing a descriptor of its database would drop the locks SQLite holds on it.
+    for (const std::string& problem : relay::makeRelayFilesPrivate(config)) log.line(problem);
     relay::MailQueue queue(config.dataDir + "/queue.sqlite3");
     auto transport = relay::makeTransport(config);
-    // Made by an older version, they may still be open to others.
-    for (const std::string& problem : relay::makeRelayFilesPrivate(config)) log.line(problem);
     // Made before the worker and gone after it: the worker hands it every mail it writes.
     std::unique_ptr<relay::MailAnnouncer> announcer = relay::makeMailAnnouncer(config, log);
     relay::DeliveryWorker worker(queue, *transport, config, log);
