@@ -79,8 +79,10 @@ std::string shredFile(int dir, const std::string& name) {
       auto size = static_cast<std::size_t>(std::min<off_t>(sizeof zeros, status.st_size - done));
       ssize_t n = ::pwrite(fd, zeros, size, done);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) problem = failure("overwrite", name);
-      else done += n;
+      if (n <= 0)
+        problem = failure("overwrite", name);
+      else
+        done += n;
     }
     // The zeros reach the disk before the name goes: unlinked first, the old blocks could be
     // freed with their text still on them.

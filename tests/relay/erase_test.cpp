@@ -23,10 +23,10 @@ class EraseCommand : public RelayProgramTest {
 
   int mail(const std::string& to, int scenario) {
     httplib::Client client("127.0.0.1", port);
-    auto answer = client.Post("/send-email", {{"Origin", "duskvaneos://app"}},
-                              R"({"to":")" + to + R"(","scenario":)" + std::to_string(scenario) +
-                                  R"(,"name":"","sex":""})",
-                              "application/json");
+    auto answer =
+        client.Post("/send-email", {{"Origin", "duskvaneos://app"}},
+                    R"({"to":")" + to + R"(","scenario":)" + std::to_string(scenario) + R"(,"name":"","sex":""})",
+                    "application/json");
     return answer ? answer->status : -1;
   }
   // The outbox's mails, by the address in their To: header.
@@ -91,8 +91,7 @@ TEST_F(EraseCommand, AnAddressLeavesTheQueueAndTheOutboxOfARunningRelayInEverySp
   EXPECT_EQ(stored("mails").size(), 3u);
 
   ASSERT_EQ(erase("stranger@example.org", said), 0) << said;
-  EXPECT_NE(said.find("erased 4 mail(s) to stranger@example.org (2 in the queue, 2 in the outbox)"),
-            std::string::npos)
+  EXPECT_NE(said.find("erased 4 mail(s) to stranger@example.org (2 in the queue, 2 in the outbox)"), std::string::npos)
       << said;
   EXPECT_EQ(stored("mails"), std::vector<std::string>{"friend@example.org"});
   EXPECT_EQ(stored("once_per_day"), std::vector<std::string>{"friend@example.org"});
