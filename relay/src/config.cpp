@@ -148,6 +148,12 @@ const Setting kSettings[] = {
      [](RelayConfig& c, const std::string& n, const std::string& v) {
        c.deliveryLifetimeSeconds = toInt(n, v, 1, 365 * 86400);
      }},
+    {"retention_hours", "DUSKVANE_RELAY_RETENTION_HOURS",
+     "hours a delivered or given-up mail is kept after it was asked for, then deleted; at least 24, as the day's "
+     "bound per address counts the last 24 hours' mails (48)",
+     [](RelayConfig& c, const std::string& n, const std::string& v) {
+       c.retentionHours = toInt(n, v, 24, 10 * 365 * 24);
+     }},
 };
 
 std::string jsonText(const nlohmann::json& value) {

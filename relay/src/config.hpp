@@ -48,6 +48,9 @@ struct RelayConfig {
   int retryFirstSeconds = 30;
   int retryMaxSeconds = 1800;
   int deliveryLifetimeSeconds = 2 * 24 * 3600;
+  // Hours a delivered or given-up mail stays in the queue after it was asked for. At least
+  // a day: the day's bound per address counts the mails of the last 24 hours from there.
+  int retentionHours = 48;
 };
 
 // Loads the configuration. `file` may be empty (defaults and environment only). Throws

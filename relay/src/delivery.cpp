@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,7 +13,11 @@
 #include <filesystem>
 #include <optional>
 
+#include "erasure.hpp"
+
 namespace relay {
+
+std::string Transport::withdraw(const std::string&) { return "it had gone out already"; }
 
 std::vector<DeliveryOutcome> Transport::deliverMany(const std::vector<QueuedMail>& mails,
                                                     const std::function<bool()>& keepGoing) {
@@ -37,6 +42,11 @@ std::string OutboxTransport::pathFor(const QueuedMail& mail) const {
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
   return folder_ + "/" + stamp + "-" + std::to_string(mail.id) + ".eml";
+}
+
+std::string OutboxTransport::withdraw(const std::string& path) {
+  std::string problem = shredFileAt(path);
+  return problem.empty() ? "its file is removed" : problem;
 }
 
 DeliveryOutcome OutboxTransport::deliver(const QueuedMail& mail) {
@@ -99,7 +109,10 @@ std::vector<DeliveryOutcome> OutboxTransport::deliverMany(const std::vector<Queu
     if (!keepGoing()) break;
     std::string path = pathFor(mail);
     std::string temporary = path + ".part";
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // The player's address and mail: for the relay's user alone, whatever the umask.
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // One left behind by an older version may be open to others.
+    if (fd >= 0) ::fchmod(fd, 0600);
     if (fd < 0) {
       outcomes.push_back({false, failure("write", temporary)});
     } else {
@@ -275,6 +288,7 @@ void DeliveryWorker::onDelivered(std::function<void(const std::string& detail)> 
 void DeliveryWorker::start() {
   if (thread_.joinable()) return;
   stopping_ = false;
+  nextPrune_ = 0;
   beat();
   running_ = true;
   thread_ = std::thread([this] { run(); });
@@ -327,14 +341,14 @@ int DeliveryWorker::deliverPending(std::time_t now) {
     const DeliveryOutcome& outcome = outcomes[i];
     std::string label = "delivery mail=" + std::to_string(mail.id) + " attempt=" + std::to_string(mail.attempts + 1);
     if (outcome.delivered) {
-      records.push_back({mail.id, DeliveryRecord::Result::Sent, 0, {}});
+      records.push_back({mail.id, DeliveryRecord::Result::Sent, 0, {}, mail.created});
       lines.push_back(label + " delivered to " + outcome.detail);
       ++delivered;
       continue;
     }
     std::time_t age = now - mail.created;
     if (age >= config_.deliveryLifetimeSeconds) {
-      records.push_back({mail.id, DeliveryRecord::Result::Failed, 0, outcome.detail});
+      records.push_back({mail.id, DeliveryRecord::Result::Failed, 0, outcome.detail, mail.created});
       lines.push_back(label + " gave up after " + std::to_string(age) + " s: " + outcome.detail);
       ++givenUp;
       continue;
@@ -342,25 +356,60 @@ int DeliveryWorker::deliverPending(std::time_t now) {
     long long wait = config_.retryFirstSeconds;
     for (int i = 0; i < mail.attempts && wait < config_.retryMaxSeconds; ++i) wait *= 2;
     wait = std::min<long long>(wait, config_.retryMaxSeconds);
-    records.push_back({mail.id, DeliveryRecord::Result::Retry, now + wait, outcome.detail});
+    records.push_back({mail.id, DeliveryRecord::Result::Retry, now + wait, outcome.detail, mail.created});
     lines.push_back(label + " failed, retry in " + std::to_string(wait) + " s: " + outcome.detail);
     ++retries;
   }
   // Should this fail, the mails stay pending and are delivered again (the outbox rewrites
   // the same file).
-  queue_.record(records);
+  std::vector<std::int64_t> gone = queue_.record(records);
   delivered_ += delivered;
   retries_ += retries;
   givenUp_ += givenUp;
   for (const std::string& line : lines) log_.line(line);
+  // A mail erased from the queue while it was on its way: what the transport still holds of
+  // it goes too, and nobody is told of it.
+  std::vector<bool> erased(outcomes.size(), false);
+  for (std::size_t i = 0; i < outcomes.size(); ++i) {
+    if (std::find(gone.begin(), gone.end(), mails[i].id) == gone.end()) continue;
+    erased[i] = true;
+    if (!outcomes[i].delivered) continue;
+    log_.line("delivery mail=" + std::to_string(mails[i].id) + " was erased on its way: " +
+              transport_.withdraw(outcomes[i].detail));
+  }
   if (deliveredHook_)
     for (std::size_t i = 0; i < outcomes.size(); ++i)
-      if (outcomes[i].delivered) deliveredHook_(outcomes[i].detail);
+      if (outcomes[i].delivered && !erased[i]) deliveredHook_(outcomes[i].detail);
   return static_cast<int>(outcomes.size());
+}
+
+Pruned DeliveryWorker::prune(std::time_t now) {
+  Pruned pruned = queue_.prune(now, config_.retentionHours);
+  if (pruned.mails == 0 && pruned.marks == 0) return pruned;
+  std::string removed;
+  if (pruned.mails > 0)
+    removed = std::to_string(pruned.mails) + " delivered or given-up mail(s) older than " +
+              std::to_string(config_.retentionHours) + " h";
+  if (pruned.marks > 0)
+    removed += (removed.empty() ? "" : " and ") + std::to_string(pruned.marks) + " once-a-day mark(s) of past days";
+  log_.line("queue: removed " + removed);
+  // The old copies of their pages leave the write-ahead log too. Should a reader elsewhere
+  // hold it, the next checkpoint does it.
+  queue_.checkpoint();
+  return pruned;
 }
 
 void DeliveryWorker::run() {
   while (!stopping_) {
+    if (steadyMillis() >= nextPrune_) {
+      try {
+        prune(std::time(nullptr));
+        nextPrune_ = steadyMillis() + std::chrono::milliseconds(kPruneInterval).count();
+      } catch (const std::exception& e) {
+        log_.line(std::string("queue: cannot remove the mails kept long enough: ") + e.what());
+        nextPrune_ = steadyMillis() + 60'000;
+      }
+    }
     int attempted = 0;
     bool failed = false;
     try {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -33,6 +34,9 @@ class Transport {
   // stopping when it says no: the outcomes then cover only the mails before that point.
   virtual std::vector<DeliveryOutcome> deliverMany(const std::vector<QueuedMail>& mails,
                                                    const std::function<bool()>& keepGoing);
+  // Takes back what it still holds of a delivered mail (`detail` as deliver() gave it) that
+  // was erased meanwhile; says what became of it, for the log.
+  virtual std::string withdraw(const std::string& detail);
 };
 
 // Writes each mail to <outbox>/<time>-<id>.eml, atomically.
@@ -44,6 +48,8 @@ class OutboxTransport : public Transport {
   // and the folder, before any of them counts as delivered.
   std::vector<DeliveryOutcome> deliverMany(const std::vector<QueuedMail>& mails,
                                            const std::function<bool()>& keepGoing) override;
+  // Overwrites the mail's file and removes it.
+  std::string withdraw(const std::string& path) override;
 
   // Whether the outbox can store mails: a batch that fails for want of space, for a
   // read-only folder or an I/O error (or cannot use the folder at all) sets the fault; a
@@ -79,10 +85,12 @@ struct DeliveryStats {
 };
 
 // Takes due mails from the queue in batches and hands them to the transport until stopped.
-// Each batch's outcomes are recorded in one transaction, after its deliveries are done.
+// Each batch's outcomes are recorded in one transaction, after its deliveries are done. At
+// its start and then every hour it deletes the mails kept long enough (retention_hours).
 class DeliveryWorker {
  public:
   static constexpr int kDefaultBatch = 256;
+  static constexpr std::chrono::hours kPruneInterval{1};
   DeliveryWorker(MailQueue& queue, Transport& transport, const RelayConfig& config, Log& log,
                  int batchSize = kDefaultBatch);
   ~DeliveryWorker();
@@ -95,6 +103,8 @@ class DeliveryWorker {
 
   // One batch of the due mails; returns how many were attempted.
   int deliverPending(std::time_t now);
+  // Deletes what the queue keeps no longer at `now` and logs how much it was.
+  Pruned prune(std::time_t now);
 
   DeliveryStats stats() const;
   // The thread runs and has shown progress (a pass, or a mail attempted) in the last 10 s.
@@ -104,6 +114,7 @@ class DeliveryWorker {
  private:
   void run();
   void beat();
+  long long nextPrune_ = 0;  // steady clock, milliseconds; the worker's thread alone
   MailQueue& queue_;
   Transport& transport_;
   const RelayConfig& config_;

@@ -86,10 +86,19 @@ const char* const kMarkOncePerDay = "INSERT OR IGNORE INTO once_per_day(recipien
 const char* const kInsertMail =
     "INSERT INTO mails(recipient, scenario, message, created, next_attempt) VALUES (?, ?, ?, ?, ?)";
 const char* const kMarkSent =
-    "UPDATE mails SET state = 'sent', attempts = attempts + 1, last_error = NULL WHERE id = ? AND state = 'pending'";
-const char* const kMarkRetry = "UPDATE mails SET attempts = attempts + 1, next_attempt = ?, last_error = ? WHERE id = ?";
+    "UPDATE mails SET state = 'sent', attempts = attempts + 1, last_error = NULL"
+    " WHERE id = ? AND created = ? AND state = 'pending'";
+const char* const kMarkRetry =
+    "UPDATE mails SET attempts = attempts + 1, next_attempt = ?, last_error = ?"
+    " WHERE id = ? AND created = ? AND state = 'pending'";
 const char* const kMarkFailed =
-    "UPDATE mails SET state = 'failed', attempts = attempts + 1, last_error = ? WHERE id = ? AND state = 'pending'";
+    "UPDATE mails SET state = 'failed', attempts = attempts + 1, last_error = ?"
+    " WHERE id = ? AND created = ? AND state = 'pending'";
+const char* const kPruneMails = "DELETE FROM mails WHERE state IN ('sent', 'failed') AND created < ?";
+const char* const kPruneMarks = "DELETE FROM once_per_day WHERE day < ?";
+const char* const kRecipients = "SELECT recipient FROM mails UNION SELECT recipient FROM once_per_day";
+const char* const kEraseMails = "DELETE FROM mails WHERE recipient = ?";
+const char* const kEraseMarks = "DELETE FROM once_per_day WHERE recipient = ?";
 const char* const kDue =
     "SELECT id, recipient, message, attempts, created FROM mails"
     " WHERE state = 'pending' AND next_attempt <= ? ORDER BY id LIMIT ?";
@@ -120,6 +129,9 @@ MailQueue::MailQueue(const std::string& path) {
   }
   sqlite3_busy_timeout(db_, kBusyMillis);
   try {
+    // Deleted rows are overwritten in the file, not merely marked free: a mail kept no longer
+    // leaves its address and text behind in free pages.
+    exec("PRAGMA secure_delete=ON");
     // Every accepted mail reaches the disk before the client is answered.
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=FULL");
@@ -298,36 +310,94 @@ std::optional<std::time_t> MailQueue::nextDue() {
   return static_cast<std::time_t>(query.integer(0));
 }
 
-void MailQueue::record(const std::vector<DeliveryRecord>& records) {
-  if (records.empty()) return;
+std::vector<std::int64_t> MailQueue::record(const std::vector<DeliveryRecord>& records) {
+  std::vector<std::int64_t> gone;
+  if (records.empty()) return gone;
   std::lock_guard lock(mutex_);
   long long ended = 0;
   transaction(Write::Deliveries, [&] {
     ended = 0;
+    gone.clear();
     Statement sent(db_, prepared(kMarkSent));
     Statement retry(db_, prepared(kMarkRetry));
     Statement failed(db_, prepared(kMarkFailed));
     for (const DeliveryRecord& r : records) {
+      std::int64_t created = r.created;
       switch (r.result) {
         case DeliveryRecord::Result::Sent:
-          sent.bind(1, r.id).run();
+          sent.bind(1, r.id).bind(2, created).run();
           ended += sqlite3_changes(db_);
           break;
         case DeliveryRecord::Result::Retry:
-          retry.bind(1, r.nextAttempt).bind(2, r.error).bind(3, r.id).run();
+          retry.bind(1, r.nextAttempt).bind(2, r.error).bind(3, r.id).bind(4, created).run();
           break;
         case DeliveryRecord::Result::Failed:
-          failed.bind(1, r.error).bind(2, r.id).run();
+          failed.bind(1, r.error).bind(2, r.id).bind(3, created).run();
           ended += sqlite3_changes(db_);
           break;
       }
+      if (sqlite3_changes(db_) == 0) gone.push_back(r.id);
     }
   });
-  // The oldest waiting mail is the first of an index: no scan.
-  pending_ -= std::min(ended, pending_.load());
+  // The oldest waiting mail is the first of an index: no scan. A mail no longer found was
+  // removed by someone else (an erasure): it waits no more either.
+  pending_ -= std::min(ended + static_cast<long long>(gone.size()), pending_.load());
   Statement oldest(db_, prepared(kOldestPending));
   oldest.step();
   oldestPending_ = oldest.isNull(0) ? kNone : oldest.integer(0);
+  return gone;
+}
+
+Pruned MailQueue::prune(std::time_t now, int retentionHours) {
+  std::lock_guard lock(mutex_);
+  Pruned pruned;
+  transaction(Write::Removals, [&] {
+    Statement mails(db_, prepared(kPruneMails));
+    mails.bind(1, static_cast<std::int64_t>(now) - static_cast<std::int64_t>(retentionHours) * 3600).run();
+    pruned.mails = sqlite3_changes(db_);
+    Statement marks(db_, prepared(kPruneMarks));
+    marks.bind(1, utcDay(now)).run();
+    pruned.marks = sqlite3_changes(db_);
+    // An index page above the deleted marks may still hold one of their addresses as a key
+    // that divides its children; rebuilt, it holds only the marks left.
+    if (pruned.marks > 0) exec("REINDEX once_per_day");
+  });
+  // Now and then the counts kept as they change are counted afresh, on the caller's thread
+  // (the worker's): mails another process removed (an erasure) count no longer.
+  refreshCountsLocked();
+  return pruned;
+}
+
+Erased MailQueue::erase(const std::function<bool(const std::string& recipient)>& isRecipient) {
+  std::lock_guard lock(mutex_);
+  Erased erased;
+  transaction(Write::Removals, [&] {
+    erased = {};
+    // Each spelling stored, matched here rather than in SQL: the caller decides which
+    // spellings are the same mailbox.
+    std::vector<std::string> spellings;
+    {
+      Statement recipients(db_, prepared(kRecipients));
+      while (recipients.step())
+        if (std::string recipient = recipients.text(0); isRecipient(recipient)) spellings.push_back(recipient);
+    }
+    Statement mails(db_, prepared(kEraseMails));
+    Statement marks(db_, prepared(kEraseMarks));
+    for (const std::string& recipient : spellings) {
+      mails.bind(1, recipient).run();
+      erased.mails += sqlite3_changes(db_);
+      marks.bind(1, recipient).run();
+      erased.marks += sqlite3_changes(db_);
+    }
+    // Index pages above the deleted rows may keep an address as a dividing key.
+    if (!spellings.empty()) exec("REINDEX");
+  });
+  return erased;
+}
+
+bool MailQueue::checkpoint() {
+  std::lock_guard lock(mutex_);
+  return sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) == SQLITE_OK;
 }
 
 bool MailQueue::probe() {
@@ -365,7 +435,7 @@ void MailQueue::transaction(Write write, const std::function<void()>& body) {
     storage_.failed(error ? error->kind : StorageKind::Other, error ? error->detail : e.what(), write != Write::Probe);
     throw;
   }
-  if (write != Write::Deliveries) storage_.succeeded();
+  if (write == Write::Mails || write == Write::Probe) storage_.succeeded();
 }
 
 int MailQueue::count(const std::string& state) {

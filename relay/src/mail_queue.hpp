@@ -63,6 +63,22 @@ struct DeliveryRecord {
   Result result = Result::Sent;
   std::time_t nextAttempt = 0;  // for Retry
   std::string error;            // for Retry and Failed
+  // The mail's creation time, as due() gave it: a mail erased meanwhile may have left its
+  // number to a newer one, which the record must not touch.
+  std::time_t created = 0;
+};
+
+// What prune() removed: mails delivered or given up long enough ago, and the once-a-day
+// marks of days that are over.
+struct Pruned {
+  long long mails = 0;
+  long long marks = 0;
+};
+
+// What erase() removed of one address.
+struct Erased {
+  long long mails = 0;
+  long long marks = 0;
 };
 
 // What an operator watches: the mails waiting and the oldest one's age.
@@ -107,8 +123,21 @@ class MailQueue {
   std::optional<std::time_t> nextDue();
 
   // Records the outcomes of a batch of deliveries in one transaction: sent, to retry at
-  // `nextAttempt`, or given up. Each counts as one attempt.
-  void record(const std::vector<DeliveryRecord>& records);
+  // `nextAttempt`, or given up. Each counts as one attempt. Returns the ids of the mails no
+  // longer in the queue (erased while they were being delivered).
+  std::vector<std::int64_t> record(const std::vector<DeliveryRecord>& records);
+
+  // Deletes the mails delivered or given up whose creation is more than `retentionHours`
+  // before `now`, and the once-a-day marks of the UTC days before now's. Pending mails stay.
+  Pruned prune(std::time_t now, int retentionHours);
+  // Deletes every mail (whatever its state) and once-a-day mark whose stored recipient
+  // `isRecipient` accepts, then rebuilds the indexes, so that no copy of the address stays
+  // in a page of them. The connection overwrites what it deletes (secure_delete); call
+  // checkpoint() afterwards to clear the old pages from the write-ahead log too.
+  Erased erase(const std::function<bool(const std::string& recipient)>& isRecipient);
+  // Copies the write-ahead log into the database and truncates it to nothing; false when a
+  // reader elsewhere kept it from finishing (the log then still holds old pages).
+  bool checkpoint();
 
   // Whether the queue can store mails. Any failed write sets the fault; only a stored group
   // of mails or a probe clears it (a recorded delivery rewrites a few pages already there,
@@ -123,7 +152,7 @@ class MailQueue {
   int count(const std::string& state);
 
  private:
-  enum class Write { Mails, Deliveries, Probe };
+  enum class Write { Mails, Deliveries, Removals, Probe };
   // Runs `body` in a write transaction and records in storage_ how it went. Throws what
   // made it fail, the transaction rolled back.
   void transaction(Write write, const std::function<void()>& body);

@@ -3,19 +3,27 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "announcer.hpp"
 #include "config.hpp"
 #include "delivery.hpp"
+#include "erasure.hpp"
 #include "log.hpp"
 #include "mail_queue.hpp"
+#include "private_files.hpp"
 #include "relay_server.hpp"
+#include "validation.hpp"
 
 namespace {
 
@@ -28,21 +36,69 @@ constexpr int kRefusedConfiguration = 78;
 void usage() {
   std::printf(
       "usage: duskvaneos-relay [--config FILE]\n"
+      "       duskvaneos-relay [--config FILE] --erase ADDRESS\n"
       "       duskvaneos-relay --help | --version\n\n"
       "Serves the game's page at its root for web browsers, accepts POST /send-email from it\n"
       "(and from the program's page) and delivers the story mails: over SMTP when smtp_url is\n"
       "set, otherwise as .eml files in the outbox folder, each announced on the desktop as a\n"
-      "notification whose click opens it in duskvaneos-mail.\n\n"
+      "notification whose click opens it in duskvaneos-mail. Delivered and given-up mails are\n"
+      "deleted retention_hours after they were asked for.\n\n"
+      "--erase ADDRESS removes every mail to ADDRESS (however spelt) from the queue and the\n"
+      "outbox of the relay with these settings, whether it runs or not, overwriting what it\n"
+      "removes, and says how many it removed.\n\n"
       "Settings (JSON file key / environment variable, environment wins):\n%s\n"
-      "Exit status: 0 when stopped by SIGTERM or SIGINT, 2 for an unknown option, %d when the\n"
-      "settings are refused (the log says which and why), 1 for any other failure.\n",
+      "Exit status: 0 when stopped by SIGTERM or SIGINT (or when --erase is done), 2 for an\n"
+      "unknown option or an ADDRESS that is no mail address, %d when the settings are refused\n"
+      "(the log says which and why), 1 for any other failure.\n",
       relay::configHelp().c_str(), kRefusedConfiguration);
+}
+
+// Removes every mail to `address` (valid, folded) from the queue and the outbox that the
+// settings name, and prints how many. A relay using them may be running meanwhile: the
+// queue is shared through SQLite's locks, and the outbox's files are removed one by one.
+int erase(const relay::RelayConfig& config, const std::string& address) {
+  std::string key = relay::recipientKey(address);
+  auto isRecipient = [&key](const std::string& recipient) { return relay::recipientKey(recipient) == key; };
+  std::vector<std::string> problems;
+  relay::Erased queued;
+  std::string queuePath = config.dataDir + "/queue.sqlite3";
+  struct stat status {};
+  // No queue there: none is made just to find it empty.
+  if (::stat(queuePath.c_str(), &status) == 0) {
+    try {
+      relay::MailQueue queue(queuePath);
+      queued = queue.erase(isRecipient);
+      // A running relay reads its queue now and then; its reads are short, so a checkpoint
+      // that one of them kept from finishing is soon tried again with success.
+      bool checkpointed = false;
+      for (int attempt = 0; attempt < 10 && !(checkpointed = queue.checkpoint()); ++attempt)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      if (!checkpointed)
+        problems.push_back("the old pages are still in " + queuePath +
+                           "-wal until the relay's next checkpoint: the database is busy");
+    } catch (const std::exception& e) {
+      problems.push_back(e.what());
+    }
+  } else if (errno != ENOENT) {
+    problems.push_back("cannot find the queue " + queuePath + ": " + std::strerror(errno));
+  }
+  relay::OutboxErasure outbox = relay::eraseFromOutbox(config.outboxDir, isRecipient);
+  problems.insert(problems.end(), outbox.problems.begin(), outbox.problems.end());
+
+  std::printf("erased %lld mail(s) to %s (%lld in the queue, %lld in the outbox) and %lld once-a-day mark(s)\n",
+              queued.mails + outbox.removed, key.c_str(), queued.mails, outbox.removed, queued.marks);
+  for (const std::string& problem : problems) std::fprintf(stderr, "duskvaneos-relay: %s\n", problem.c_str());
+  return problems.empty() ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Whatever the relay makes is its user's alone (the files hold players' addresses and
+  // mails), whatever umask it was started with.
+  ::umask(077);
   std::string configFile;
+  std::optional<std::string> eraseAddress;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -57,7 +113,18 @@ int main(int argc, char** argv) {
       configFile = argv[++i];
       continue;
     }
+    if (arg == "--erase" && i + 1 < argc) {
+      eraseAddress = argv[++i];
+      continue;
+    }
     std::fprintf(stderr, "duskvaneos-relay: unknown option %s (see --help)\n", arg.c_str());
+    return 2;
+  }
+
+  // An address that names no mailbox matches nothing: refused before anything is opened.
+  if (eraseAddress && !relay::foldedAddress(*eraseAddress)) {
+    std::fprintf(stderr, "duskvaneos-relay: --erase: \"%s\" is not a mail address; nothing was erased\n",
+                 eraseAddress->c_str());
     return 2;
   }
 
@@ -66,9 +133,10 @@ int main(int argc, char** argv) {
   try {
     config = relay::loadConfig(configFile);
   } catch (const std::exception& e) {
-    log.line(std::string("duskvaneos-relay: not starting: ") + e.what());
+    log.line(std::string("duskvaneos-relay: ") + (eraseAddress ? "not erasing: " : "not starting: ") + e.what());
     return kRefusedConfiguration;
   }
+  if (eraseAddress) return erase(config, *eraseAddress);
   rlimit openFiles{};
   if (getrlimit(RLIMIT_NOFILE, &openFiles) == 0 && openFiles.rlim_cur != RLIM_INFINITY)
     if (std::string problem = relay::descriptorLimitProblem(config, openFiles.rlim_cur); !problem.empty()) {
@@ -92,6 +160,9 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
     curl_global_init(CURL_GLOBAL_DEFAULT);
 
+    // Made by an older version, they may still be open to others. Before the queue is opened:
+    // closing a descriptor of its database would drop the locks SQLite holds on it.
+    for (const std::string& problem : relay::makeRelayFilesPrivate(config)) log.line(problem);
     relay::MailQueue queue(config.dataDir + "/queue.sqlite3");
     auto transport = relay::makeTransport(config);
     // Made before the worker and gone after it: the worker hands it every mail it writes.

@@ -53,6 +53,8 @@ TEST_F(ConfigTest, BadSettingsAreNamed) {
       {R"({"port": 70000})", "port must be a whole number"},
       {R"({"port": "x"})", "port must be a whole number"},
       {R"({"announce_mails": 2})", "announce_mails must be a whole number from 0 to 1"},
+      // The day's bound per address counts the last 24 hours' mails from the queue.
+      {R"({"retention_hours": 23})", "retention_hours must be a whole number from 24"},
       {R"({"allowed_origins": " , "})", "allowed_origins must name at least one origin"},
       {R"([1])", "is not a JSON object"},
       {R"({"ipv6_client_prefix": 16})", "ipv6_client_prefix must be a whole number from 32 to 128"},

@@ -219,5 +219,57 @@ TEST_F(WorkerTest, AnOutboxTheDiskRefusesIsNotWritableUntilAMailOrAProbeFits) {
   EXPECT_EQ(left, std::vector<std::string>{"19700101-000000-2.eml"});
 }
 
+// An outbox whose mails are erased from the queue while they are being written.
+class ErasingOutbox : public OutboxTransport {
+ public:
+  ErasingOutbox(const std::string& folder, MailQueue& queue) : OutboxTransport(folder), queue_(queue) {}
+  std::vector<DeliveryOutcome> deliverMany(const std::vector<QueuedMail>& mails,
+                                           const std::function<bool()>& keepGoing) override {
+    auto outcomes = OutboxTransport::deliverMany(mails, keepGoing);
+    queue_.erase([](const std::string& recipient) { return recipient == "erased@b.cd"; });
+    return outcomes;
+  }
+
+ private:
+  MailQueue& queue_;
+};
+
+TEST_F(WorkerTest, AMailErasedOnItsWayLeavesNoFileAndIsAnnouncedToNobody) {
+  MailQueue queue((dir / "q.sqlite3").string());
+  queue.enqueueGroup({{"erased@b.cd", 1, "To: <erased@b.cd>\r\n\r\none", false, 1000},
+                      {"kept@b.cd", 1, "To: <kept@b.cd>\r\n\r\ntwo", false, 1000}});
+  ErasingOutbox outbox((dir / "outbox").string(), queue);
+  DeliveryWorker worker(queue, outbox, config, log);
+  std::vector<std::string> announced;
+  worker.onDelivered([&](const std::string& path) { announced.push_back(path); });
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(worker.deliverPending(1000), 2);
+  std::string logged = testing::internal::GetCapturedStderr();
+  std::vector<std::string> left;
+  for (auto& entry : std::filesystem::directory_iterator(dir / "outbox")) left.push_back(entry.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{"19700101-001640-2.eml"});
+  EXPECT_EQ(announced, std::vector<std::string>{(dir / "outbox" / "19700101-001640-2.eml").string()});
+  EXPECT_EQ(queue.count("sent"), 1);
+  EXPECT_NE(logged.find("mail=1 was erased on its way: its file is removed"), std::string::npos) << logged;
+}
+
+TEST_F(WorkerTest, OnItsStartTheWorkerDeletesTheMailsKeptLongEnoughAndLogsNoAddress) {
+  MailQueue queue((dir / "q.sqlite3").string());
+  std::time_t now = std::time(nullptr);
+  queue.enqueueGroup({{"old@b.cd", 1, "old", false, now - 49 * 3600}, {"new@b.cd", 1, "new", false, now - 3600}});
+  FlakyTransport transport(0);
+  DeliveryWorker worker(queue, transport, config, log);
+  ASSERT_EQ(worker.deliverPending(now), 2);
+  testing::internal::CaptureStderr();
+  worker.start();
+  bool pruned = waitFor([&] { return queue.count("sent") == 1; }, std::chrono::seconds(10));
+  worker.stop();
+  std::string logged = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(pruned);
+  EXPECT_NE(logged.find("queue: removed 1 delivered or given-up mail(s) older than 48 h"), std::string::npos)
+      << logged;
+  EXPECT_EQ(logged.find("@b.cd"), std::string::npos) << logged;
+}
+
 }  // namespace
 }  // namespace relay

@@ -2,6 +2,7 @@
 
 #include "file_size_limit.hpp"
 #include "queue_fixture.hpp"
+#include "relay_server.hpp"
 
 namespace relay {
 namespace {
@@ -118,7 +119,7 @@ TEST_F(QueueTest, ADiskThatRefusesAWriteLeavesTheQueueNotWritableUntilAMailOrAPr
       EXPECT_TRUE(queue.storage().fault());
     }
     // A recorded delivery rewrites pages already there: it proves no room for a mail.
-    queue.record({{1, DeliveryRecord::Result::Retry, 1000, "later"}});
+    queue.record({{1, DeliveryRecord::Result::Retry, 1000, "later", 1000}});
     EXPECT_TRUE(queue.storage().fault());
     if (byProbe)
       EXPECT_TRUE(queue.probe());
@@ -147,9 +148,9 @@ TEST_F(QueueTest, StatsFollowTheRecordedDeliveries) {
   EXPECT_EQ(four.oldestPendingCreated, 300);
 
   // Ids 1..4 in order: one batch sends 2, gives up on 3 and retries 1 at 900.
-  queue.record({{2, DeliveryRecord::Result::Sent, 0, ""},
-                {3, DeliveryRecord::Result::Failed, 0, "refused"},
-                {1, DeliveryRecord::Result::Retry, 900, "timed out"}});
+  queue.record({{2, DeliveryRecord::Result::Sent, 0, "", 300},
+                {3, DeliveryRecord::Result::Failed, 0, "refused", 400},
+                {1, DeliveryRecord::Result::Retry, 900, "timed out", 500}});
   QueueStats after = queue.stats();
   EXPECT_EQ(after.pending, 2);
   EXPECT_EQ(after.oldestPendingCreated, 500);
@@ -175,6 +176,73 @@ TEST_F(QueueTest, StatsFollowTheRecordedDeliveries) {
 
   sideExec("DROP TABLE mails");
   EXPECT_FALSE(queue.reachable());
+}
+
+TEST_F(QueueTest, PruningDeletesDeliveredAndGivenUpMailsPastTheirTimeAndMarksOfPastDays) {
+  MailQueue queue(dbPath());
+  const std::time_t now = 100 * kDay + 5 * 3600;  // 05:00 UTC
+  const std::time_t cutoff = now - 48 * 3600;
+  struct Case {
+    const char* recipient;
+    std::time_t created;
+    DeliveryRecord::Result result;
+    bool delivered;  // recorded, as opposed to still pending
+    bool oncePerDay;
+    bool kept;
+  } cases[] = {
+      {"old-sent@x.y", cutoff - 1, DeliveryRecord::Result::Sent, true, false, false},
+      {"old-failed@x.y", cutoff - 1, DeliveryRecord::Result::Failed, true, false, false},
+      {"old-pending@x.y", cutoff - 1, DeliveryRecord::Result::Retry, false, false, true},
+      {"old-retried@x.y", cutoff - 3600, DeliveryRecord::Result::Retry, true, false, true},
+      {"edge-sent@x.y", cutoff, DeliveryRecord::Result::Sent, true, false, true},
+      {"recent-failed@x.y", now - 60, DeliveryRecord::Result::Failed, true, true, true},
+      {"yesterday@x.y", now - 6 * 3600, DeliveryRecord::Result::Sent, true, true, true},
+  };
+  std::vector<NewMail> group;
+  for (const Case& c : cases) group.push_back({c.recipient, 3, "text", c.oncePerDay, c.created});
+  queue.enqueueGroup(group);
+  std::vector<DeliveryRecord> records;
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    if (cases[i].delivered)
+      records.push_back({static_cast<std::int64_t>(i + 1), cases[i].result, now + 60, "", cases[i].created});
+  EXPECT_TRUE(queue.record(records).empty());
+
+  Pruned pruned = queue.prune(now, 48);
+  EXPECT_EQ(pruned.mails, 2);
+  EXPECT_EQ(pruned.marks, 1) << "yesterday's mark; today's stays";
+  std::vector<std::string> kept;
+  for (const Case& c : cases)
+    if (c.kept) kept.push_back(c.recipient);
+  EXPECT_EQ(sideQuery("SELECT recipient FROM mails ORDER BY id"), kept);
+  EXPECT_EQ(sideQuery("SELECT recipient FROM once_per_day"), std::vector<std::string>{"recent-failed@x.y"});
+  // Once its day is over, the mark no longer keeps the same mail from going out again.
+  EXPECT_EQ(queue.enqueue("yesterday@x.y", 3, "again", true, now), EnqueueResult::Queued);
+
+  Pruned again = queue.prune(now, 48);
+  EXPECT_EQ(again.mails + again.marks, 0);
+  EXPECT_EQ(queue.prune(now + 1, 48).mails, 1) << "edge-sent, a second later";
+}
+
+TEST_F(QueueTest, ErasingTakesEverySpellingInEveryStateAndLeavesANewMailUnderTheOldNumberAlone) {
+  MailQueue queue(dbPath());
+  queue.enqueueGroup({{"Stranger@Example.org", 3, "one", true, 1000},
+                      {"friend@x.y", 3, "two", true, 1000},
+                      {"STRANGER@EXAMPLE.ORG", 2, "three", false, 1100},
+                      {"stranger@example.org.", 2, "four", false, 1000}});  // as an older relay kept it
+  queue.record({{1, DeliveryRecord::Result::Sent, 0, "", 1000}, {4, DeliveryRecord::Result::Failed, 0, "no", 1000}});
+  std::string key = recipientKey("stranger@example.org");
+  Erased erased = queue.erase([&](const std::string& recipient) { return recipientKey(recipient) == key; });
+  EXPECT_EQ(erased.mails, 3);
+  EXPECT_EQ(erased.marks, 1);
+  EXPECT_EQ(sideQuery("SELECT recipient FROM mails"), std::vector<std::string>{"friend@x.y"});
+  EXPECT_EQ(sideQuery("SELECT recipient FROM once_per_day"), std::vector<std::string>{"friend@x.y"});
+  EXPECT_TRUE(queue.checkpoint());
+
+  // Mail 3 was on its way when it was erased; a newer mail now has its number.
+  queue.enqueue("next@x.y", 2, "five", false, 1200);
+  ASSERT_EQ(sideQuery("SELECT id FROM mails WHERE recipient = 'next@x.y'"), std::vector<std::string>{"3"});
+  EXPECT_EQ(queue.record({{3, DeliveryRecord::Result::Sent, 0, "", 1100}}), std::vector<std::int64_t>{3});
+  EXPECT_EQ(queue.count("pending"), 2) << "the newer mail is still to be delivered";
 }
 
 }  // namespace
