@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "http_rules.hpp"
+#include "log_text.hpp"
 #include "mail_message.hpp"
 #include "validation.hpp"
 
@@ -26,12 +27,6 @@ namespace {
 
 bool originAllowed(const RelayConfig& config, const std::string& origin) {
   return std::find(config.allowedOrigins.begin(), config.allowedOrigins.end(), origin) != config.allowedOrigins.end();
-}
-
-std::string printable(const std::string& text) {
-  std::string out;
-  for (unsigned char c : text.substr(0, 200)) out += (c < 0x20 || c == 0x7F) ? '?' : static_cast<char>(c);
-  return out;
 }
 
 long long secondsToNextUtcDay(std::time_t now) { return 86400 - now % 86400; }
@@ -57,7 +52,7 @@ struct Route {
   enum Kind { refused, page, preflight, mail, health, metrics } kind = refused;
   int status = 0;
   std::string reason, message;
-  std::string logged;         // for the log, when it says more than the message
+  std::string logged;         // for the log, when it says more than the message (request text quoted)
   const char* allow = "";     // the methods a 405 names
   bool answerOrigin = true;   // false: the answer carries no CORS fields for this Origin
 };
@@ -87,7 +82,7 @@ Route routeRequest(const http::request_header<>& request, const std::string& pat
   if (!origin.empty() && !ownOrigin && !originAllowed(config, origin)) {
     // The page only sees a failed request; the log tells its operator what to allow.
     Route route = refusal(403, "origin", "origin not allowed");
-    route.logged = "origin " + origin + " not allowed (see allowed_origins)";
+    route.logged = "origin " + logText(origin) + " not allowed (see allowed_origins)";
     route.answerOrigin = false;
     return route;
   }
@@ -419,11 +414,12 @@ class Session : public std::enable_shared_from_this<Session> {
              std::size_t bodyBytes) {
     server_.count(status, reason);
     // The page's files fetched as they should be are counted (/metrics), not logged: a line
-    // for each file of every load would bury what the log is for.
+    // for each file of every load would bury what the log is for. What the request said is
+    // quoted; "-" stands for what it never said.
     if (reason != "page" || status >= 400)
-      server_.log_.line("request " + client_ + " " + printable(method_.empty() ? "-" : method_) + " " +
-                      printable(path_.empty() ? "-" : path_) + " " + std::to_string(status) +
-                      (status >= 400 && !logged.empty() ? " " + printable(logged) : ""));
+      server_.log_.line("request " + client_ + " " + (method_.empty() ? "-" : logText(method_)) + " " +
+                        (path_.empty() ? "-" : logText(path_)) + " " + std::to_string(status) +
+                        (status >= 400 && !logged.empty() ? " " + logWords(logged) : ""));
     bool keepAlive = !close && parser_ && parser_->is_done() && parser_->get().keep_alive();
     message.keep_alive(keepAlive);
     stream_.expires_after(writeDeadline(config().requestDeadlineSeconds, bodyBytes));

@@ -101,13 +101,13 @@ for _ in 1 2 3 4; do answers+="$(through_nginx 10.99.0.2)|"; done
 [ "$answers" = "200 2|200 2|200 2|429 2|" ] || fail "player 10.99.0.2 through nginx got $answers (want three taken over HTTP/2, then 429)"
 other="$(through_nginx 10.99.0.3)"
 [ "$other" = "200 2" ] || fail "player 10.99.0.3 got $other after another player's limit was spent"
-grep -q 'request 10.99.0.2 via 127.0.0.1 POST /send-email 429' "$work/relay.log" || fail "the log does not name player 10.99.0.2"
-grep -q 'request 10.99.0.3 via 127.0.0.1 POST /send-email 200' "$work/relay.log" || fail "the log does not name player 10.99.0.3"
+grep -q 'request 10.99.0.2 via 127.0.0.1 "POST" "/send-email" 429' "$work/relay.log" || fail "the log does not name player 10.99.0.2"
+grep -q 'request 10.99.0.3 via 127.0.0.1 "POST" "/send-email" 200' "$work/relay.log" || fail "the log does not name player 10.99.0.3"
 
 answers=""
 for n in 1 2 3 4; do answers+="$(direct 10.99.0.4 "203.0.113.$n")|"; done
 [ "$answers" = "200|200|200|429|" ] || fail "a direct player varying X-Forwarded-For got $answers (want three, then 429)"
-grep -q 'request 10.99.0.4 POST /send-email 429' "$work/relay.log" || fail "the log does not name the direct player"
+grep -q 'request 10.99.0.4 "POST" "/send-email" 429' "$work/relay.log" || fail "the log does not name the direct player"
 ! grep -q '203.0.113' "$work/relay.log" || fail "a made-up X-Forwarded-For reached the log"
 
 # The page through nginx: brotli, over HTTP/2; plain HTTP is sent to HTTPS.
