@@ -414,12 +414,16 @@ class Session : public std::enable_shared_from_this<Session> {
              std::size_t bodyBytes) {
     server_.count(status, reason);
     // The page's files fetched as they should be are counted (/metrics), not logged: a line
-    // for each file of every load would bury what the log is for. What the request said is
-    // quoted; "-" stands for what it never said.
-    if (reason != "page" || status >= 400)
-      server_.log_.line("request " + client_ + " " + (method_.empty() ? "-" : logText(method_)) + " " +
-                        (path_.empty() ? "-" : logText(path_)) + " " + std::to_string(status) +
-                        (status >= 400 && !logged.empty() ? " " + logWords(logged) : ""));
+    // for each file of every load would bury what the log is for. Refusals are written once
+    // a minute per client, the rest of them counted. What the request said is quoted; "-"
+    // stands for what it never said.
+    if (reason != "page" || status >= 400) {
+      std::string line = "request " + client_ + " " + (method_.empty() ? "-" : logText(method_)) + " " +
+                         (path_.empty() ? "-" : logText(path_)) + " " + std::to_string(status) +
+                         (status >= 400 && !logged.empty() ? " " + logWords(logged) : "");
+      if (status >= 400) server_.refusals_.refused(client_, status, reason, line, RefusalLog::Clock::now());
+      else server_.log_.line(line);
+    }
     bool keepAlive = !close && parser_ && parser_->is_done() && parser_->get().keep_alive();
     message.keep_alive(keepAlive);
     stream_.expires_after(writeDeadline(config().requestDeadlineSeconds, bodyBytes));
@@ -496,7 +500,9 @@ RelayServer::RelayServer(const RelayConfig& config, MailQueue& queue, Log& log, 
       ownUid_(::geteuid()),
       batcher_(queue, log, std::move(onQueued)),
       acceptor_(io_),
-      acceptPause_(io_) {
+      acceptPause_(io_),
+      refusals_([this](const std::string& line) { log_.line(line); }),
+      refusalFlush_(io_) {
   if (config_.servePage) pages_ = std::make_unique<PageFiles>();
   watchStore(queue.storage(), [&queue] { return queue.probe(); });
   std::time_t now = std::time(nullptr);
@@ -542,7 +548,16 @@ int RelayServer::bind() {
 void RelayServer::listen() {
   batcher_.start();
   accept();
+  flushRefusals();
   io_.run();
+}
+
+void RelayServer::flushRefusals() {
+  refusals_.flush(RefusalLog::Clock::now());
+  refusalFlush_.expires_after(kRefusalFlushInterval);
+  refusalFlush_.async_wait([this](beast::error_code ec) {
+    if (!ec) flushRefusals();
+  });
 }
 
 void RelayServer::stop() {
@@ -550,6 +565,9 @@ void RelayServer::stop() {
     beast::error_code ignored;
     acceptor_.close(ignored);
     acceptPause_.cancel();
+    refusalFlush_.cancel();
+    // The counts of refusals not yet written are not lost with the relay.
+    refusals_.flushAll();
     for (auto& weak : sessions_)
       if (auto session = weak.lock()) session->close();
     io_.stop();
