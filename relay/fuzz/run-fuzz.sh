@@ -13,6 +13,6 @@ printf '%s' '{"to":"a@b.cd","scenario":1,"name":"","sex":""}' > "$out/corpus/sce
 printf '%s' '{"to":"x@y.z","scenario":4,"name":"李四","sex":"先生"}' > "$out/corpus/scenario4"
 clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined \
   -I "$src" -I "$build/generated" \
-  "$here/fuzz_request.cpp" "$src/validation.cpp" "$src/mail_message.cpp" \
+  "$here/fuzz_request.cpp" "$src/validation.cpp" "$src/log_text.cpp" "$src/mail_message.cpp" \
   -o "$out/fuzz_request"
 exec "$out/fuzz_request" -max_total_time="$seconds" -max_len=4096 -print_final_stats=1 "$out/corpus"

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "http_rules.hpp"
+#include "log_text.hpp"
 #include "mail_message.hpp"
 #include "validation.hpp"
 
@@ -26,12 +27,6 @@ namespace {
 
 bool originAllowed(const RelayConfig& config, const std::string& origin) {
   return std::find(config.allowedOrigins.begin(), config.allowedOrigins.end(), origin) != config.allowedOrigins.end();
-}
-
-std::string printable(const std::string& text) {
-  std::string out;
-  for (unsigned char c : text.substr(0, 200)) out += (c < 0x20 || c == 0x7F) ? '?' : static_cast<char>(c);
-  return out;
 }
 
 long long secondsToNextUtcDay(std::time_t now) { return 86400 - now % 86400; }
@@ -57,7 +52,7 @@ struct Route {
   enum Kind { refused, page, preflight, mail, health, metrics } kind = refused;
   int status = 0;
   std::string reason, message;
-  std::string logged;         // for the log, when it says more than the message
+  std::string logged;         // for the log, when it says more than the message (request text quoted)
   const char* allow = "";     // the methods a 405 names
   bool answerOrigin = true;   // false: the answer carries no CORS fields for this Origin
 };
@@ -87,7 +82,7 @@ Route routeRequest(const http::request_header<>& request, const std::string& pat
   if (!origin.empty() && !ownOrigin && !originAllowed(config, origin)) {
     // The page only sees a failed request; the log tells its operator what to allow.
     Route route = refusal(403, "origin", "origin not allowed");
-    route.logged = "origin " + origin + " not allowed (see allowed_origins)";
+    route.logged = "origin " + logText(origin) + " not allowed (see allowed_origins)";
     route.answerOrigin = false;
     return route;
   }
@@ -435,11 +430,16 @@ class Session : public std::enable_shared_from_this<Session> {
              std::size_t bodyBytes) {
     server_.count(status, reason);
     // The page's files fetched as they should be are counted (/metrics), not logged: a line
-    // for each file of every load would bury what the log is for.
-    if (reason != "page" || status >= 400)
-      server_.log_.line("request " + client_ + " " + printable(method_.empty() ? "-" : method_) + " " +
-                      printable(path_.empty() ? "-" : path_) + " " + std::to_string(status) +
-                      (status >= 400 && !logged.empty() ? " " + printable(logged) : ""));
+    // for each file of every load would bury what the log is for. Refusals are written once
+    // a minute per client, the rest of them counted. What the request said is quoted; "-"
+    // stands for what it never said.
+    if (reason != "page" || status >= 400) {
+      std::string line = "request " + client_ + " " + (method_.empty() ? "-" : logText(method_)) + " " +
+                         (path_.empty() ? "-" : logText(path_)) + " " + std::to_string(status) +
+                         (status >= 400 && !logged.empty() ? " " + logWords(logged) : "");
+      if (status >= 400) server_.refusals_.refused(client_, status, reason, line, RefusalLog::Clock::now());
+      else server_.log_.line(line);
+    }
     bool keepAlive = !close && parser_ && parser_->is_done() && parser_->get().keep_alive();
     message.keep_alive(keepAlive);
     stream_.expires_after(writeDeadline(config().requestDeadlineSeconds, bodyBytes));
@@ -518,7 +518,9 @@ RelayServer::RelayServer(const RelayConfig& config, MailQueue& queue, Log& log, 
       ownUid_(::geteuid()),
       batcher_(queue, log, std::move(onQueued)),
       acceptor_(io_),
-      acceptPause_(io_) {
+      acceptPause_(io_),
+      refusals_([this](const std::string& line) { log_.line(line); }),
+      refusalFlush_(io_) {
   if (config_.servePage) pages_ = std::make_unique<PageFiles>();
   watchStore(queue.storage(), [&queue] { return queue.probe(); });
   queue.limit({config.recipientCodesPerDay, storyMailsPerDay(config), config.recipientMailsPerHour});
@@ -561,7 +563,16 @@ int RelayServer::bind() {
 void RelayServer::listen() {
   batcher_.start();
   accept();
+  flushRefusals();
   io_.run();
+}
+
+void RelayServer::flushRefusals() {
+  refusals_.flush(RefusalLog::Clock::now());
+  refusalFlush_.expires_after(kRefusalFlushInterval);
+  refusalFlush_.async_wait([this](beast::error_code ec) {
+    if (!ec) flushRefusals();
+  });
 }
 
 void RelayServer::stop() {
@@ -569,6 +580,9 @@ void RelayServer::stop() {
     beast::error_code ignored;
     acceptor_.close(ignored);
     acceptPause_.cancel();
+    refusalFlush_.cancel();
+    // The counts of refusals not yet written are not lost with the relay.
+    refusals_.flushAll();
     for (auto& weak : sessions_)
       if (auto session = weak.lock()) session->close();
     io_.stop();

@@ -31,6 +31,7 @@
 #include "page_files.hpp"
 #include "peer_owner.hpp"
 #include "rate_limiter.hpp"
+#include "refusal_log.hpp"
 #include "storage_health.hpp"
 #include "store_prober.hpp"
 
@@ -100,6 +101,9 @@ class RelayServer {
   // Out of file descriptors, accepting again at once would fail again at once: waits a
   // moment, longer each time up to a second, then tries again.
   void acceptLater();
+  // Writes the counts of refusals whose minute is over, now and every few seconds after, so
+  // a client that is refused and then goes quiet has its count written too.
+  void flushRefusals();
   // In the local default, the refusal for a connection whose other end is not this relay's
   // own user, or whose owner cannot be told; `key` then becomes that user's, so a refused
   // user's connections and requests count against nobody else's limits.
@@ -153,6 +157,9 @@ class RelayServer {
   boost::asio::ip::tcp::acceptor acceptor_;
   boost::asio::steady_timer acceptPause_;
   std::chrono::milliseconds acceptWait_{0};
+  static constexpr std::chrono::seconds kRefusalFlushInterval{5};
+  RefusalLog refusals_;
+  boost::asio::steady_timer refusalFlush_;
 };
 
 }  // namespace relay

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "log_text.hpp"
+
 namespace relay {
 
 namespace {
@@ -38,41 +40,10 @@ constexpr std::pair<char32_t, char32_t> kFormatCharacters[] = {
     {0xE0020, 0xE007F},
 };
 
-// What a name loses before anything else: the controls (Cc) other than the ASCII ones,
-// which plainLine makes into spaces, the format characters (Cf) and the line and paragraph
-// separators (Zl, Zp). None shows as text; some reorder or hide what a reader sees.
-bool isInvisible(char32_t c) {
-  if (c >= 0x80 && c <= 0x9F) return true;       // C1 controls, the next line (U+0085) among them
-  if (c == 0x2028 || c == 0x2029) return true;  // line and paragraph separators
-  auto range = std::upper_bound(std::begin(kFormatCharacters), std::end(kFormatCharacters), c,
-                                [](char32_t value, const auto& r) { return value < r.first; });
-  return range != std::begin(kFormatCharacters) && c <= std::prev(range)->second;
-}
-
-constexpr char32_t kIllFormed = 0x110000;  // no character
-
-// The character that starts at `text[i]` and its length in bytes. The JSON parser lets no
-// ill-formed UTF-8 through; should a byte be one, it stands for itself as kIllFormed.
-std::pair<char32_t, std::size_t> decodeAt(std::string_view text, std::size_t i) {
-  auto lead = static_cast<unsigned char>(text[i]);
-  if (lead < 0x80) return {lead, 1};
-  std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-  if (length == 0 || lead > 0xF4 || i + length > text.size()) return {kIllFormed, 1};
-  char32_t c = lead & (0x7F >> length);
-  for (std::size_t k = 1; k < length; ++k) {
-    auto next = static_cast<unsigned char>(text[i + k]);
-    if ((next & 0xC0) != 0x80) return {kIllFormed, 1};
-    c = (c << 6) | (next & 0x3F);
-  }
-  static const char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (c < smallest[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return {kIllFormed, 1};
-  return {c, length};
-}
-
 std::string withoutInvisible(const std::string& text) {
   std::string out;
   for (std::size_t i = 0; i < text.size();) {
-    auto [c, length] = decodeAt(text, i);
+    auto [c, length] = decodeUtf8At(text, i);
     if (!isInvisible(c)) out.append(text, i, length);
     i += length;
   }
@@ -118,6 +89,30 @@ Refusal bad(std::string message) { return Refusal{400, std::move(message)}; }
 
 }  // namespace
 
+bool isInvisible(char32_t c) {
+  if (c >= 0x80 && c <= 0x9F) return true;       // C1 controls, the next line (U+0085) among them
+  if (c == 0x2028 || c == 0x2029) return true;  // line and paragraph separators
+  auto range = std::upper_bound(std::begin(kFormatCharacters), std::end(kFormatCharacters), c,
+                                [](char32_t value, const auto& r) { return value < r.first; });
+  return range != std::begin(kFormatCharacters) && c <= std::prev(range)->second;
+}
+
+std::pair<char32_t, std::size_t> decodeUtf8At(std::string_view text, std::size_t i) {
+  auto lead = static_cast<unsigned char>(text[i]);
+  if (lead < 0x80) return {lead, 1};
+  std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+  if (length == 0 || lead > 0xF4 || i + length > text.size()) return {kIllFormed, 1};
+  char32_t c = lead & (0x7F >> length);
+  for (std::size_t k = 1; k < length; ++k) {
+    auto next = static_cast<unsigned char>(text[i + k]);
+    if ((next & 0xC0) != 0x80) return {kIllFormed, 1};
+    c = (c << 6) | (next & 0x3F);
+  }
+  static const char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (c < smallest[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return {kIllFormed, 1};
+  return {c, length};
+}
+
 bool isValidAddress(std::string_view address) { return foldedAddress(address).has_value(); }
 
 std::optional<std::string> foldedAddress(std::string_view address) {
@@ -158,7 +153,8 @@ std::variant<MailRequest, Refusal> parseMailRequest(std::string_view body, const
   if (repeatedKey) return bad("a field is named twice");
   if (!json.is_object()) return bad("the body must be a JSON object");
   for (const auto& [key, value] : json.items())
-    if (key != "to" && key != "scenario" && key != "name" && key != "sex") return bad("unknown field \"" + key + "\"");
+    if (key != "to" && key != "scenario" && key != "name" && key != "sex")
+      return bad("unknown field " + logText(key, 64));
   for (const char* field : {"to", "scenario", "name", "sex"})
     if (!json.contains(field)) return bad(std::string("missing field \"") + field + "\"");
 

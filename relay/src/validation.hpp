@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 namespace relay {
@@ -38,6 +39,20 @@ bool isValidAddress(std::string_view address);
 // lower case and without the full stop that may end it, the local part as typed.
 // "a@Example.ORG." is "a@example.org". Nothing when the address is not valid.
 std::optional<std::string> foldedAddress(std::string_view address);
+
+// What a name loses before anything else, and what the log shows escaped: the controls
+// (Cc) other than the ASCII ones, the format characters (Cf, per Unicode 15.0) and the line
+// and paragraph separators (Zl, Zp). None shows as text; some reorder or hide what a reader
+// sees.
+bool isInvisible(char32_t c);
+
+// No character: what decodeUtf8At gives for a byte that does not start well-formed UTF-8.
+constexpr char32_t kIllFormed = 0x110000;
+
+// The character that starts at `text[i]` and its length in bytes. A byte that does not
+// start a well-formed sequence (a lone continuation byte, a truncated or overlong sequence,
+// a surrogate, past U+10FFFF) stands for itself: kIllFormed, length 1.
+std::pair<char32_t, std::size_t> decodeUtf8At(std::string_view text, std::size_t i);
 
 // Parses and checks a request body: strict JSON (no field named twice), exactly the fields
 // to, scenario, name and sex with their types, scenario 1 to 4, and a valid address, which

@@ -123,13 +123,13 @@ for _ in 1 2 3 4; do answers+="$(through_nginx 10.99.0.2)|"; done
 [ "$answers" = "200 2|200 2|200 2|429 2|" ] || fail "player 10.99.0.2 through nginx got $answers (want three taken over HTTP/2, then 429)"
 other="$(through_nginx 10.99.0.3)"
 [ "$other" = "200 2" ] || fail "player 10.99.0.3 got $other after another player's limit was spent"
-grep -q 'request 10.99.0.2 via 127.0.0.1 POST /send-email 429' "$work/relay.log" || fail "the log does not name player 10.99.0.2"
-grep -q 'request 10.99.0.3 via 127.0.0.1 POST /send-email 200' "$work/relay.log" || fail "the log does not name player 10.99.0.3"
+grep -q 'request 10.99.0.2 via 127.0.0.1 "POST" "/send-email" 429' "$work/relay.log" || fail "the log does not name player 10.99.0.2"
+grep -q 'request 10.99.0.3 via 127.0.0.1 "POST" "/send-email" 200' "$work/relay.log" || fail "the log does not name player 10.99.0.3"
 
 answers=""
 for n in 1 2 3 4; do answers+="$(direct 10.99.0.4 "203.0.113.$n")|"; done
 [ "$answers" = "200|200|200|429|" ] || fail "a direct player varying X-Forwarded-For got $answers (want three, then 429)"
-grep -q 'request 10.99.0.4 POST /send-email 429' "$work/relay.log" || fail "the log does not name the direct player"
+grep -q 'request 10.99.0.4 "POST" "/send-email" 429' "$work/relay.log" || fail "the log does not name the direct player"
 ! grep -q '203.0.113' "$work/relay.log" || fail "a made-up X-Forwarded-For reached the log"
 
 # One IPv6 /64 is one player, whichever of its addresses it uses; another /64 is another.
@@ -140,7 +140,7 @@ if [ "$ipv6" = 1 ]; then
   [ "$answers" = "200 2|200 2|200 2|429 2|" ] || fail "two addresses of one /64 got $answers (want three taken between them, then 429)"
   other="$(through_nginx 2001:db8:1:3::10)"
   [ "$other" = "200 2" ] || fail "a player of another /64 got $other"
-  grep -Eq 'request 2001:db8:1:2::11 via 127\.0\.0\.1 "?POST"? "?/send-email"? 429' "$work/relay.log" ||
+  grep -Eq 'request 2001:db8:1:2::11 via 127\.0\.0\.1 "POST" "/send-email" 429' "$work/relay.log" ||
     fail "the log does not name the IPv6 player by the address it used"
 else
   echo "no IPv6 here: its players were not tried"
@@ -153,7 +153,7 @@ long="$(printf '198.51.100.1, %.0s' $(seq 40))203.0.113.77"
 answers=""
 for claim in unknown 1.2.3.4:5678 '[2001:db8::1]' "$long"; do answers+="$(through_nginx 10.99.0.5 -H "X-Forwarded-For: $claim")|"; done
 [ "$answers" = "200 2|200 2|200 2|429 2|" ] || fail "a player claiming odd X-Forwarded-For got $answers (want three, then 429)"
-grep -Eq 'request 10\.99\.0\.5 via 127\.0\.0\.1 "?POST"? "?/send-email"? 429' "$work/relay.log" ||
+grep -Eq 'request 10\.99\.0\.5 via 127\.0\.0\.1 "POST" "/send-email" 429' "$work/relay.log" ||
   fail "the log does not name the player behind odd X-Forwarded-For"
 [ "$(through_nginx 10.99.0.6 -H 'X-Forwarded-For: unknown')" = "200 2" ] ||
   fail "an honest player whose own proxy writes unknown was refused"

@@ -149,9 +149,10 @@ TEST(LocalRelay, ServesItsOwnUserOnlyAndAPublicOneEveryone) {
     EXPECT_EQ(body["message"], "this mail relay serves only the user who runs it");
     EXPECT_EQ(health.substr(health.rfind('\n') + 1), "403") << health;
     EXPECT_EQ(queue.count("pending"), 1) << "the other user's mail was stored";
-    EXPECT_NE(logged.find("POST /send-email 403 the connection belongs to user 65534; this relay serves only user " +
-                          std::to_string(geteuid())),
-              std::string::npos)
+    EXPECT_NE(
+        logged.find("\"POST\" \"/send-email\" 403 the connection belongs to user 65534; this relay serves only user " +
+                    std::to_string(geteuid())),
+        std::string::npos)
         << logged;
     auto metrics = serving.client().Get("/metrics");
     ASSERT_TRUE(metrics);
