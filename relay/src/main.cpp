@@ -186,8 +186,14 @@ int main(int argc, char** argv) {
       log.line("cannot listen on " + config.listenAddress + ":" + std::to_string(config.port));
       return 1;
     }
-    log.line("listening on http://" + config.listenAddress + ":" + std::to_string(port) + ", delivering " +
-             (config.smtpUrl.empty() ? "to the outbox " + config.outboxDir : "over SMTP") +
+    // An IPv6 address goes in brackets in a URL.
+    std::string host = config.listenAddress.find(':') == std::string::npos ? config.listenAddress
+                                                                           : "[" + config.listenAddress + "]";
+    std::string url = "http://" + host + ":" + std::to_string(port);
+    log.line("listening on " + url +
+             (config.servePage ? ", serving the game's page at " + url + "/"
+                               : ", not serving the game's page (serve_page is 0)") +
+             ", delivering " + (config.smtpUrl.empty() ? "to the outbox " + config.outboxDir : "over SMTP") +
              (announcer ? ", announcing each mail on the desktop" : ""));
 
     std::thread signalThread([&] {

@@ -130,6 +130,10 @@ class RelayServesThePage : public RelayProgramTest {
 
 TEST_F(RelayServesThePage, EachFileComesInTheCodingItsClientTakes) {
   start();
+  const std::string url = "http://127.0.0.1:" + std::to_string(port);
+  const std::string line = "listening on " + url + ", serving the game's page at " + url + "/,";
+  EXPECT_TRUE(waitFor([&] { return log().find(line) != std::string::npos; }, std::chrono::seconds(5)))
+      << "the start line says where the page is: " << log();
   struct Case {
     const char* path;
     const char* file;
@@ -382,6 +386,9 @@ TEST_F(RelayServesThePage, RequestsAreReadAsHttpSays) {
 
 TEST_F(RelayServesThePage, AnOperatorCanLeaveThePageToAnotherServer) {
   start({"DUSKVANE_RELAY_SERVE_PAGE=0"});
+  EXPECT_TRUE(waitFor([&] { return log().find("not serving the game's page (serve_page is 0)") != std::string::npos; },
+                      std::chrono::seconds(5)))
+      << log();
   auto page = client().Get("/");
   ASSERT_TRUE(page);
   EXPECT_EQ(page->status, 404);
