@@ -12,8 +12,7 @@ const RELAY_TIMEOUT_MS = 20000;
 function relayBaseUrl() {
   const host = window.duskvaneHost;
   if (host) return (typeof host.relayBaseUrl === 'string' && host.relayBaseUrl) || GAME_SETTINGS.relayBaseUrl;
-  if (location.protocol === 'http:' || location.protocol === 'https:')
-    return new URL('.', location.href).href.replace(/\/$/, '');
+  if (isWebEdition()) return new URL('.', location.href).href.replace(/\/$/, '');
   return GAME_SETTINGS.relayBaseUrl;
 }
 

@@ -20,9 +20,11 @@ function isTextField(element) {
 // Named keys starting with "F" (F1 to F12 and kin), anything with Ctrl, Alt or Meta held
 // (which also catches third-level keys reported as Ctrl+Alt), a few system keys, and the
 // quick find keys where they would not type.
-// A typed capital F is one character long and passes.
+// A typed capital F is one character long and passes; so does F11 in the web edition (its
+// full screen belongs to the browser).
 function filterKeys(event) {
   const key = event.key || '';
+  if (browserOwnsKey(event)) return;
   if (
     (key.length > 1 && key.charAt(0) === 'F') ||
     event.ctrlKey ||

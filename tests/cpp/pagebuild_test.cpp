@@ -55,6 +55,9 @@ TEST_F(SourceTree, DocumentIsOneZhUtf8PageWithStyleInHeadAndScriptLast) {
   EXPECT_NE(html.find("<meta charset=\"UTF-8\">"), std::string::npos);
   EXPECT_NE(html.find("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1, viewport-fit=cover"),
             std::string::npos);
+  EXPECT_NE(html.find("<title>DuskvaneOS</title>"), std::string::npos);
+  EXPECT_TRUE(std::regex_search(html, std::regex("<meta name=\"description\" content=\"DuskvaneOS：[^\"]+\">")));
+  EXPECT_NE(html.find("<meta name=\"theme-color\" content=\"#000000\">"), std::string::npos);
   auto link = html.find("<link rel=\"stylesheet\" href=\"main.css\">");
   ASSERT_NE(link, std::string::npos);
   EXPECT_LT(link, html.find("</head>"));

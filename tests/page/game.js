@@ -19,7 +19,8 @@ function bridgeRecorder() {
   });
 }
 
-async function serveGame(page) {
+// `web`: as the web edition runs, with no program's bridge.
+async function serveGame(page, { web } = {}) {
   await page.route(ORIGIN + '/**', (route) => {
     const url = new URL(route.request().url());
     if (url.pathname === '/__blank')
@@ -29,13 +30,14 @@ async function serveGame(page) {
     const ext = name.split('.').pop();
     return route.fulfill({ contentType: types[ext], body: fs.readFileSync(path.join(pageDir, name)) });
   });
-  await page.addInitScript(bridgeRecorder);
+  if (!web) await page.addInitScript(bridgeRecorder);
 }
 
 // Opens the game. `storage` presets local storage as a previous run would have left it;
-// with `frozenClock` time stands still until the test moves it.
-async function openGame(page, { storage, frozenClock } = {}) {
-  await serveGame(page);
+// with `frozenClock` time stands still until the test moves it; with `web` it is the web
+// edition, with no program's bridge.
+async function openGame(page, { storage, frozenClock, web } = {}) {
+  await serveGame(page, { web });
   if (storage) {
     await page.goto(ORIGIN + '/__blank');
     await page.evaluate((entries) => {

@@ -19,6 +19,7 @@ async function fieldWithKeyLog(page) {
 test.describe('key filter and context menu', () => {
   const suppressed = [
     'F5',
+    'F11',
     'Control+r',
     'F12',
     'F1',
@@ -43,6 +44,27 @@ test.describe('key filter and context menu', () => {
       await page.keyboard.press(combo);
       const last = await page.evaluate(() => window.keyLog[window.keyLog.length - 1]);
       expect(last[1], combo).toBe(suppressed.includes(combo));
+    }
+  });
+
+  test('in the web edition F11 alone is the browser\'s full screen; every other key keeps its rule', async ({ page }) => {
+    await openGame(page, { web: true });
+    await fieldWithKeyLog(page);
+    const cases = [
+      ['F11', false],
+      ['F5', true],
+      ['F12', true],
+      ['Control+F11', true],
+      ['Alt+F11', true],
+      ['Control+r', true],
+      ['Tab', true],
+      ['a', false],
+    ];
+    for (const [combo, prevented] of cases) {
+      await page.evaluate(() => (window.keyLog = []));
+      await page.keyboard.press(combo);
+      const last = await page.evaluate(() => window.keyLog[window.keyLog.length - 1]);
+      expect(last[1], combo).toBe(prevented);
     }
   });
 

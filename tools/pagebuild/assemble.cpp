@@ -68,6 +68,12 @@ std::string assembleDocument(const std::string& bodyMarkup, const std::string& i
       // shrink the page rather than cover it when their keyboard comes up.
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1, viewport-fit=cover, "
       "interactive-widget=resizes-content\">\n"
+      // What a browser's tab, its history, a shared link and an installed icon are called.
+      "<title>DuskvaneOS</title>\n"
+      "<meta name=\"description\" content=\"DuskvaneOS：在一台八十年代的电脑上安装一个虚构的操作系统，"
+      "探索它的工具、档案、网站和聊天软件，循着线索解开谜题，收到真正的邮件。\">\n"
+      // The browser's own bars in the colour around the screen.
+      "<meta name=\"theme-color\" content=\"#000000\">\n"
       "<link rel=\"stylesheet\" href=\"main.css\">\n" +
       (icon.empty() ? std::string() : "<link rel=\"icon\" href=\"" + icon + "\">\n") +
       "</head>\n"
