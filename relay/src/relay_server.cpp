@@ -314,6 +314,7 @@ class Session : public std::enable_shared_from_this<Session> {
     // allowances of their own, so asking for codes never blocks a story mail.
     std::time_t now = std::time(nullptr);
     code_ = mail.scenario == 1 ? newVerificationCode() : "";
+    subject_ = templateFor(mail.scenario).subject;
     ComposedMail composed = composeMail(mail, {config().fromAddress, config().fromName}, code_, now);
     // The story's later mails go out once a day per address at most.
     NewMail stored{composed.recipient, mail.scenario, composed.message, mail.scenario == 3 || mail.scenario == 4,
@@ -334,7 +335,9 @@ class Session : public std::enable_shared_from_this<Session> {
       retryAfter_ = outcome.retryAfter;
       return refuse(429, "recipient_rate", "this address has had all the mails of this kind it may get for now, try again later");
     }
-    nlohmann::json body = {{"success", true}};
+    // The subject lets a page with no desktop of its own (a web browser's) tell the player
+    // which mail to look for.
+    nlohmann::json body = {{"success", true}, {"subject", subject_}};
     if (!code_.empty()) body["verificationCode"] = code_;
     answer(200, "accepted", body.dump(), "application/json", false);
   }
@@ -456,6 +459,7 @@ class Session : public std::enable_shared_from_this<Session> {
     path_.clear();
     origin_.clear();
     code_.clear();
+    subject_.clear();
     allow_.clear();
     retryAfter_ = 0;
     head_ = false;
@@ -499,7 +503,7 @@ class Session : public std::enable_shared_from_this<Session> {
   std::optional<http::request_parser<http::string_body>> parser_;
   http::response<http::string_body> response_;
   PageResponse pageResponse_;
-  std::string method_, path_, origin_, code_;
+  std::string method_, path_, origin_, code_, subject_;
   std::string allow_;  // the methods a 405 names
   long long retryAfter_ = 0;
   bool head_ = false;

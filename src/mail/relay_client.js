@@ -45,6 +45,7 @@ function postToRelay(body) {
             if (typeof answer.verificationCode === 'string' && answer.verificationCode) {
               randomcode = answer.verificationCode;
             }
+            tellMailTaken(body.to, typeof answer.subject === 'string' ? answer.subject : '');
             return { ok: true };
           }
           return {

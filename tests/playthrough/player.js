@@ -138,14 +138,31 @@ async function readDavidsChat(game, account) {
   expect(chat).toContain(account.handle);
 }
 
+// In a web browser the page itself tells of each mail the relay has taken, in a notice over
+// whatever is open, naming the mail and its address; the player reads it and closes it.
+// The program leaves that to the desktop's notices.
+async function closeMailNotice(game, mail, email) {
+  if (!(await game.js('isWebEdition()'))) return;
+  const text = `邮件已发送至 ${email}：“${mail.subject}”，请在邮箱中查收。`;
+  await game.until(
+    `[...document.querySelectorAll('#mailnotices .mailnotice p')].some((p) => p.textContent === ${JSON.stringify(text)})`,
+    5000,
+    `the notice of the mail "${mail.subject}"`,
+  );
+  const count = await game.js("document.querySelectorAll('#mailnotices .mailnotice').length");
+  await game.click('#mailnotices .mailnotice button', '关闭');
+  await game.until(`document.querySelectorAll('#mailnotices .mailnotice').length === ${count - 1}`, 2000, 'the notice to close');
+}
+
 // Registration: the code from mail 1, then mail 2 with the diagnostic code.
 // Waits for the messenger's notice to say `text`, reads it and closes it; then the mail the
 // step sent must arrive, addressed to the player.
 async function noticeThenMail(game, relay, text, mailNumber, email) {
   await game.until(`document.getElementById('dvnm_warn_content').textContent === '${text}'`, 20000, text);
-  await game.click('#dvnm_reg_close');
   const mail = await relay.mail(mailNumber);
   expect(mail.to).toBe(`<${email}>`);
+  await closeMailNotice(game, mail, email);
+  await game.click('#dvnm_reg_close');
   return mail;
 }
 
@@ -175,9 +192,10 @@ async function calculate(game, relay, expression) {
   await game.click('#calculator button', '=');
   await see(game, '#calculatorimage', "the calculator's scrap", 2000);
   const right = readPicture('paper-right', await game.js(pictureIn('#calculatorimage'))).lines;
+  const letter = await relay.mail(3);
+  await closeMailNotice(game, letter, letter.to.slice(1, -1));
   await game.click('#calculatorimage button', '关闭');
   await game.click('#calculator > .close');
-  const letter = await relay.mail(3);
   for (const name of ['DOWNLOAD.ZIP', 'CHARACTERS.IMG', 'shudu.IMG']) expect(letter.body).toContain(name);
   return { right, trigger: clues.retrieverTrigger(letter.body) };
 }
@@ -264,10 +282,11 @@ async function applyToDuskvane(game, relay, player, codeWord) {
   await game.click('#dvcontactus > button');
   await see(game, '#dvwarning', 'the notice');
   expect(await game.js(textOf('#dvwarningcontent'))).toBe('发送成功！');
-  await game.click('#dvwarning > button');
   const welcome = await relay.mail(4);
   expect(welcome.to).toBe(`<${player.email}>`);
   expect(welcome.subject).toBe('欢迎加入暮羽科技');
+  await closeMailNotice(game, welcome, player.email);
+  await game.click('#dvwarning > button');
   expect(clues.greeting(welcome.body)).toBe(player.name + player.salutation);
   await game.until('getBooleanConfig().bool6 === true', 5000, 'the game to end');
 }

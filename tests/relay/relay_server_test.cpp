@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
-
 #include <algorithm>
+#include <atomic>
 #include <nlohmann/json.hpp>
 #include <thread>
 #include <vector>
 
+#include "mail_message.hpp"
 #include "relay_fixture.hpp"
 
 namespace relay {
@@ -31,6 +31,7 @@ TEST(RelayApi, GoodRequestsAreQueuedAndAnswered) {
     auto body = bodyOf(result);
     EXPECT_EQ(body["success"], true);
     EXPECT_EQ(body.contains("verificationCode"), scenario == 1);
+    EXPECT_EQ(body["subject"], templateFor(scenario).subject) << "the subject of the mail that was taken";
     if (scenario == 1) {
       EXPECT_EQ(body["verificationCode"].get<std::string>().size(), 6u);
     }

@@ -1,0 +1,40 @@
+// In a web browser no desktop announces the mails: once the relay has taken one, the page
+// itself says so, over whatever is open, naming the mail (its subject, as the relay sends
+// it) and the address it goes to. Each notice stays until the player closes it; a request
+// that was refused or failed shows nothing here. The program's page leaves this to the
+// desktop's own notices.
+function tellMailTaken(to, subject) {
+  if (!isWebEdition()) return;
+  let column = document.getElementById('mailnotices');
+  if (!column) {
+    column = document.createElement('div');
+    column.id = 'mailnotices';
+    document.body.appendChild(column);
+  }
+  const notice = document.createElement('div');
+  notice.className = 'window-regular mailnotice';
+  notice.setAttribute('role', 'status');
+  const title = document.createElement('span');
+  title.className = 'title';
+  title.textContent = '新邮件';
+  const content = document.createElement('div');
+  content.className = 'content';
+  // The address is the player's own text: it goes in as text, never as markup.
+  const text = document.createElement('p');
+  const address = document.createElement('span');
+  address.className = 'mailnoticeaddress';
+  address.textContent = to;
+  text.append('邮件已发送至 ', address, '：' + (subject ? '“' + subject + '”' : '') + '，请在邮箱中查收。');
+  const buttons = document.createElement('div');
+  buttons.className = 'button';
+  const close = document.createElement('button');
+  close.type = 'button';
+  close.textContent = '关闭';
+  close.addEventListener('click', function () {
+    notice.remove();
+  });
+  buttons.appendChild(close);
+  content.append(text, buttons);
+  notice.append(title, content);
+  column.appendChild(notice);
+}
