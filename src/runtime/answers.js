@@ -21,7 +21,7 @@ function containsCodeWord(text) {
   const length = GAME_SETTINGS.codeWordLength;
   if (typeof text !== 'string' || !(length > 0)) return false;
   for (let start = 0; start + length <= text.length; start++) {
-    if (isAnswer('codeWord', text.substr(start, length))) return true;
+    if (isAnswer('codeWord', text.slice(start, start + length))) return true;
   }
   return false;
 }

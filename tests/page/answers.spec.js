@@ -38,6 +38,9 @@ test('SHA-256 gives the published digests, and tells apart texts UTF-8 would mer
 });
 
 test('the settings reach the page as digests only, which take each answer and nothing near it', async ({ page }) => {
+  // The tests' origin is plain HTTP on a name other than localhost, as a LAN address is: the
+  // browser offers no Web Crypto there, and the answers must still open their locks.
+  expect(await page.evaluate(() => [window.isSecureContext, typeof crypto.subtle])).toEqual([false, 'undefined']);
   const settings = await page.evaluate(() => GAME_SETTINGS);
   expect(settings).not.toHaveProperty('answers');
   expect(Object.keys(settings.answerDigests).sort()).toEqual(Object.keys(answers).sort());
