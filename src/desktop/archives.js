@@ -5,13 +5,13 @@ const ARCHIVES = {
     form: 'zippassword',
     field: 'zippasswordinput',
     list: 'zipcontent',
-    password: GAME_SETTINGS.answers.archiveSecretPassword,
+    answer: 'archiveSecretPassword',
   },
   2: {
     form: 'zippassword2',
     field: 'zippasswordinput2',
     list: 'zipcontent2',
-    password: GAME_SETTINGS.answers.archiveDownloadPassword,
+    answer: 'archiveDownloadPassword',
   },
 };
 
@@ -20,7 +20,7 @@ function validzippassword(number) {
   const typed = document.getElementById(archive.field).value;
   if (typed === '') {
     openwarning2('请输入密码！');
-  } else if (typed === archive.password) {
+  } else if (isAnswer(archive.answer, typed)) {
     hideScreen(archive.form);
     showScreen(archive.list, 'flex');
   } else {

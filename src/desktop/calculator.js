@@ -40,7 +40,7 @@ function calculate() {
   display.value = formatResult(value);
   // A result too long for the display shows its leading digits.
   display.scrollLeft = 0;
-  if (text === GAME_SETTINGS.answers.calculatorExpression) specialFunction();
+  if (isAnswer('calculatorExpression', text)) specialFunction();
 }
 
 // The first find sends the mail (once an address is known); the flag is stored before the

@@ -129,8 +129,7 @@ function previewAvatarOnInput() {
 
 function dvnmlogin() {
   const handle = document.getElementById('dvnm_login_usnm').value;
-  const answers = GAME_SETTINGS.answers;
-  if (handle === answers.messengerHandle && getPassword() === answers.messengerPassword) {
+  if (isAnswer('messengerHandle', handle) && isAnswer('messengerPassword', getPassword())) {
     openfolder('dvnmafterlogin', 'dvnm');
   } else if (handle === '') {
     openWarn('请输入用户名！');

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <regex>
 
 #include "assemble.hpp"
 #include "asset_source.hpp"
 #include "page_sources.hpp"
+#include "sha256.hpp"
 
 namespace pagebuild {
 namespace {
@@ -152,9 +155,113 @@ TEST_F(SourceTree, ScriptStartsWithTheGameSettings) {
   Page page = build();
   EXPECT_EQ(page.js.rfind("'use strict';", 0), 0u);
   EXPECT_NE(page.js.find(R"("relayBaseUrl":"http://127.0.0.1:8080")"), std::string::npos);
-  EXPECT_NE(page.js.find(R"("codeWord":"abc")"), std::string::npos);
+  EXPECT_NE(page.js.find("\"codeWord\":\"" + answerDigest("codeWord", "abc") + "\""), std::string::npos);
   EXPECT_LT(page.js.find("GAME_SETTINGS"), page.js.find("const pic"));
-  EXPECT_THROW(settingsPrelude(R"({"answers":{}})"), std::runtime_error);
+}
+
+// The prelude as the page reads it: the object inside Object.freeze(...).
+nlohmann::json preludeSettings(const std::string& prelude) {
+  const std::string open = "Object.freeze(";
+  auto start = prelude.find(open);
+  auto end = prelude.rfind(");");
+  if (start == std::string::npos || end == std::string::npos) return nullptr;
+  start += open.size();
+  return nlohmann::json::parse(prelude.substr(start, end - start));
+}
+
+TEST(SettingsPrelude, CarriesADigestOfEachAnswerAndNeverItsText) {
+  const std::string settings = R"({"relay":{"baseUrl":"https://relay.example"},
+      "answers":{"archivePassword":"Open Sesame","codeWord":"Ab\u4e2d\ud83d\ude00z","sameAgain":"Open Sesame"}})";
+  std::string prelude = settingsPrelude(settings);
+  nlohmann::json page = preludeSettings(prelude);
+  EXPECT_EQ(page, nlohmann::json::parse(R"({"relayBaseUrl":"https://relay.example","answerDigests":{
+      "archivePassword":")" + sha256Hex("duskvaneos:archivePassword:Open Sesame") + R"(",
+      "codeWord":")" + sha256Hex("duskvaneos:codeWord:Ab\xe4\xb8\xad\xf0\x9f\x98\x80z") + R"(",
+      "sameAgain":")" + sha256Hex("duskvaneos:sameAgain:Open Sesame") + R"("},
+      "codeWordLength":6})"))
+      << prelude;
+  for (const char* text : {"Open Sesame", "open sesame", "Sesame", "Ab", "\xe4\xb8\xad", "\\u4e2d"})
+    EXPECT_EQ(prelude.find(text), std::string::npos) << text;
+
+  // No code word, no length; settings without an answer object or with an answer that is
+  // not text are refused.
+  EXPECT_FALSE(preludeSettings(settingsPrelude(R"({"relay":{"baseUrl":"x"},"answers":{}})")).contains("codeWordLength"));
+  const std::pair<const char*, const char*> broken[] = {
+      {R"({"answers":{}})", "relay.baseUrl"},
+      {R"({"relay":{"baseUrl":"x"}})", "\"answers\" are required"},
+      {R"({"relay":{"baseUrl":"x"},"answers":["a"]})", "\"answers\" are required"},
+      {R"({"relay":{"baseUrl":"x"},"answers":{"archivePassword":5248093617}})", "\"archivePassword\" must be a string"},
+  };
+  for (const auto& [json, message] : broken) {
+    try {
+      settingsPrelude(json);
+      ADD_FAILURE() << json << " was accepted";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << json << ": " << e.what();
+    }
+  }
+}
+
+TEST(Sha256, MatchesThePublishedExamples) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+       "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+      {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+      {"\xe5\x90\x8e\xe5\xae\xa4\xe4\xba\x92\xe8\x81\x94\xe7\xbd\x91\xe7\x9a\x84\xe5\xb0\xbd\xe5\xa4\xb4",  // 后室互联网的尽头
+       "edc0c05f3306eaef1e4ee9d9abb05f51868007b622c22563cd44f17acce21efa"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(sha256Hex(in), out) << in.substr(0, 60);
+}
+
+TEST(Utf16Length, CountsUnitsAsThePageDoes) {
+  EXPECT_EQ(utf16Length(""), 0u);
+  EXPECT_EQ(utf16Length("Hq7Tn2Vb"), 8u);
+  EXPECT_EQ(utf16Length("\xe4\xb8\xad\xc3\xa9"), 2u);     // 中é
+  EXPECT_EQ(utf16Length("a\xf0\x9f\x98\x80" "b"), 4u);  // a😀b: a surrogate pair
+}
+
+// The files the build serves, as built, spell out none of the settings' answers, in any of
+// the ways a page could carry them. The messenger handle is the exception: the game shows
+// it to the player (the graffiti, the dog website's footer, the sign-in's avatars).
+TEST(BuiltPage, ServesNoAnswerInTheClear) {
+  nlohmann::json settings = nlohmann::json::parse(readFile(fs::path(DUSKVANE_SOURCE_DIR) / "config/settings.json"));
+  std::vector<std::pair<std::string, std::string>> served;
+  for (const char* name : {"index.html", "main.css", "main.js", "music.mp3", "testsound.wav"})
+    served.emplace_back(name, readFile(fs::path(DUSKVANE_PAGE_DIR) / name));
+  ASSERT_NE(served[2].second.find("answerDigests"), std::string::npos);
+
+  auto lower = [](std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+  };
+  auto upper = [](std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+  };
+  int checked = 0;
+  for (const auto& [name, value] : settings["answers"].items()) {
+    if (name == "messengerHandle") continue;
+    const std::string answer = value.get<std::string>();
+    // As written, in either case, and inside a JSON or script string (quotes and
+    // backslashes escaped, everything beyond ASCII as \u escapes).
+    auto escaped = [](const std::string& s, bool ascii) {
+      std::string quoted = nlohmann::json(s).dump(-1, ' ', ascii);
+      return quoted.substr(1, quoted.size() - 2);
+    };
+    std::vector<std::string> forms = {answer, lower(answer), upper(answer), escaped(answer, false),
+                                      escaped(answer, true)};
+    // The code word is written on the scraps as two lines of half its length.
+    if (name == "codeWord") {
+      forms.push_back(answer.substr(0, answer.size() / 2));
+      forms.push_back(answer.substr(answer.size() / 2));
+    }
+    for (const auto& form : forms)
+      for (const auto& [file, bytes] : served) EXPECT_EQ(bytes.find(form), std::string::npos) << name << " in " << file << ": " << form;
+    ++checked;
+  }
+  EXPECT_GT(checked, 0);
 }
 
 TEST(Base64, EncodesAllPaddingCases) {

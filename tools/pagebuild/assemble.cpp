@@ -4,6 +4,8 @@
 #include <regex>
 #include <stdexcept>
 
+#include "sha256.hpp"
+
 namespace pagebuild {
 
 namespace {
@@ -133,11 +135,34 @@ std::vector<char32_t> pageCharacters(const Page& page) {
   return chars;
 }
 
+std::string answerDigest(const std::string& name, const std::string& text) {
+  return sha256Hex("duskvaneos:" + name + ":" + text);
+}
+
+std::size_t utf16Length(const std::string& utf8) {
+  std::size_t units = 0;
+  for (unsigned char byte : utf8) {
+    if ((byte & 0xC0) != 0x80) ++units;  // a character starts here
+    if (byte >= 0xF0) ++units;           // beyond the first plane: a surrogate pair
+  }
+  return units;
+}
+
 std::string settingsPrelude(const std::string& settingsJson) {
   nlohmann::json settings = nlohmann::json::parse(settingsJson);
-  if (!settings.contains("relay") || !settings["relay"].contains("baseUrl") || !settings.contains("answers"))
+  if (!settings.contains("relay") || !settings["relay"].contains("baseUrl") || !settings.contains("answers") ||
+      !settings["answers"].is_object())
     throw std::runtime_error("settings: \"relay.baseUrl\" and \"answers\" are required");
-  nlohmann::json page = {{"relayBaseUrl", settings["relay"]["baseUrl"]}, {"answers", settings["answers"]}};
+  // The answers themselves stay out of the page: it gets their digests, and the code word's
+  // length to look for it inside a message.
+  nlohmann::json digests = nlohmann::json::object();
+  for (const auto& [name, answer] : settings["answers"].items()) {
+    if (!answer.is_string()) throw std::runtime_error("settings: the answer \"" + name + "\" must be a string");
+    digests[name] = answerDigest(name, answer.get<std::string>());
+  }
+  nlohmann::json page = {{"relayBaseUrl", settings["relay"]["baseUrl"]}, {"answerDigests", digests}};
+  if (settings["answers"].contains("codeWord"))
+    page["codeWordLength"] = utf16Length(settings["answers"]["codeWord"].get<std::string>());
   return "'use strict';\n\n// The game's settings, written in by the build from config/settings.json.\n"
          "const GAME_SETTINGS = Object.freeze(" +
          page.dump() + ");\n";

@@ -39,7 +39,16 @@ std::vector<char32_t> pageCharacters(const Page& page);
 
 std::string base64(const std::string& bytes);
 
-// The script prelude that hands the game's settings to the page.
+// The digest the page checks a typed answer against (src/runtime/answers.js): SHA-256 of
+// "duskvaneos:", the answer's name, ":" and its text.
+std::string answerDigest(const std::string& name, const std::string& text);
+
+// The length of a UTF-8 text in UTF-16 units, as the page's strings count it.
+std::size_t utf16Length(const std::string& utf8);
+
+// The script prelude that hands the game's settings to the page: the relay's address, and
+// a digest of each answer in place of its text. Fails on settings without either, or with
+// an answer that is not a string.
 std::string settingsPrelude(const std::string& settingsJson);
 
 Page assemblePage(const Manifest& manifest, const InlineSources& sources, const std::string& settingsJson);

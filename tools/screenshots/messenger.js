@@ -3,6 +3,7 @@
 // node tools/screenshots/messenger.js [OUT_DIR]   (default build/screenshots)
 const { openGame, installedRecord } = require('../../tests/page/game');
 const { openScreen } = require('./screen');
+const { answers } = require('../../config/settings.json');
 
 (async () => {
   const { page, shot, close } = await openScreen();
@@ -34,14 +35,11 @@ const { openScreen } = require('./screen');
     openregister(2);
     clearAllInputs();
   });
-  await page.evaluate(
-    (answers) => {
-      document.getElementById('dvnm_login_usnm').value = answers.messengerHandle;
-      realValue = answers.messengerPassword;
-      dvnmlogin();
-    },
-    await page.evaluate(() => GAME_SETTINGS.answers),
-  );
+  await page.evaluate((answers) => {
+    document.getElementById('dvnm_login_usnm').value = answers.messengerHandle;
+    realValue = answers.messengerPassword;
+    dvnmlogin();
+  }, answers);
   await shot('messenger-contacts');
   for (const key of ['david', 'dump', 'ricky', 'michell', 'pamel']) {
     await page.locator('#friend-' + key).click();

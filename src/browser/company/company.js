@@ -54,10 +54,9 @@ function sendmessagetodv() {
   if (!isValidEmail(email)) return sendmessagedvwarning(EMAIL_FORMAT_MESSAGE);
   if (content === '') return sendmessagedvwarning('请输入内容！');
 
-  const codeWord = GAME_SETTINGS.answers.codeWord;
   // The company's answer comes by mail; if the relay cannot take it, the player hears so
   // and may send the message again.
-  if (codeWord && content.indexOf(codeWord) !== -1) {
+  if (containsCodeWord(content)) {
     sendMail2(email, name, salutation).then(function (outcome) {
       if (outcome && !outcome.ok) sendmessagedvwarning('回信未能寄出：' + relayFailureMessage(outcome));
     });
