@@ -132,3 +132,38 @@ test('failures change nothing and show nothing', async ({ page }) => {
       .evaluateAll((els) => els.filter((e) => getComputedStyle(e).display !== 'none').length),
   ).toBe(0);
 });
+
+test('in the web edition each mail taken is told on the page until closed; a refusal, or the program, tells nothing', async ({
+  page,
+}) => {
+  await openGame(page, { web: true, storage: { booleanConfig: installedRecord({ email: 'kept@example.org' }) } });
+  // Registered after the page's own files, so that it answers the relay's path of the page's origin.
+  const answers = [
+    { json: { success: true, subject: '你刚才看到的那张纸' } },
+    { status: 429, json: { success: false, message: 'too many' } },
+    { json: { success: true, subject: '<b>欢迎加入暮羽科技</b>' } },
+  ];
+  await page.route('http://duskvane.test/send-email', (route) => route.fulfill(answers.shift()));
+  const notices = () => page.locator('#mailnotices .mailnotice p').allTextContents();
+  await page.evaluate(() => sendMail(3));
+  await expect.poll(notices).toEqual(['邮件已发送至 kept@example.org：“你刚才看到的那张纸”，请在邮箱中查收。']);
+  await page.evaluate(() => sendMail(3));
+  await expect.poll(() => answers.length).toBe(1);
+  await page.evaluate(() => sendMail2('<i>me</i>@example.org', '李', '先生'));
+  await expect.poll(notices).toEqual([
+    '邮件已发送至 kept@example.org：“你刚才看到的那张纸”，请在邮箱中查收。',
+    '邮件已发送至 <i>me</i>@example.org：“<b>欢迎加入暮羽科技</b>”，请在邮箱中查收。',
+  ]);
+  expect(await page.locator('#mailnotices i, #mailnotices b').count()).toBe(0);
+  // Over everything, each closed on its own.
+  await page.locator('#mailnotices .mailnotice button').first().click();
+  await expect.poll(notices).toEqual(['邮件已发送至 <i>me</i>@example.org：“<b>欢迎加入暮羽科技</b>”，请在邮箱中查收。']);
+});
+
+test('the program leaves the mails to the desktop: no notice on its page', async ({ page }) => {
+  await fakeRelay(page, (route) => route.fulfill({ json: { success: true, subject: '你刚才看到的那张纸' }, headers: cors }));
+  await openGame(page, { storage: { booleanConfig: installedRecord({ email: 'kept@example.org' }) } });
+  const outcome = await page.evaluate(() => sendMail(3));
+  expect(outcome.ok).toBe(true);
+  expect(await page.locator('#mailnotices').count()).toBe(0);
+});
