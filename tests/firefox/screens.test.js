@@ -340,7 +340,7 @@ describe("Firefox's own keys", () => {
     return results;
   }
 
-  test('quick find, the menu bar, F-keys and shortcuts never reach the browser', async () => {
+  test('quick find, the menu bar, F-keys and shortcuts never reach the browser; F11, its full screen, does', async () => {
     const { page, problems } = await openInFirefox();
     const keys = [
       '/',
@@ -352,14 +352,14 @@ describe("Firefox's own keys", () => {
       'F6',
       'F7',
       'F10',
-      'F11',
       'F12',
       'Control+f',
       'Control+r',
       'Alt+Home',
     ];
-    const results = await pressAll(page, keys);
+    const results = await pressAll(page, [...keys, 'F11']);
     for (const key of keys) assert.deepEqual(results[key], { cancelled: true, focused: true }, key);
+    assert.deepEqual(results.F11, { cancelled: false, focused: true }, 'F11 in the web edition');
     assert.deepEqual(problems, []);
     await page.close();
   });
