@@ -2,6 +2,7 @@
 // puzzle clues scribbled on the end of the internet, and pages that never scroll sideways.
 const { test, expect } = require('@playwright/test');
 const { openBrowser, showPage, settle, visiblePage } = require('./browser');
+const { lineBreaks } = require('./line_breaks');
 const { answers } = require('../../config/settings.json');
 const { secretArchive } = require('../../config/puzzle-data.json');
 
@@ -114,6 +115,20 @@ test.describe('bored button', () => {
       expect(ideas).toContain(await box.textContent());
       expect(await box.evaluate((el) => el.childElementCount)).toBe(0);
     }
+  });
+
+  test('no idea leaves a character or two alone on its last line, nor a level without its number', async ({ page }) => {
+    await openBrowser(page);
+    await showPage(page, 'brw-boredbutton-dusk');
+    const faults = [];
+    for (const idea of await page.evaluate(() => randomideas)) {
+      await page.evaluate((idea) => (document.getElementById('boredbuttoncontent').textContent = idea), idea);
+      for (const place of await lineBreaks(page, '#boredbuttoncontent')) {
+        const rest = Array.from(place.text).length - place.at;
+        if (rest <= 2 || /Level$/.test(place.wrapped.split('⏎')[0])) faults.push(place.wrapped);
+      }
+    }
+    expect(faults).toEqual([]);
   });
 
   test('leaving the site and coming back shows an empty idea box', async ({ page }) => {

@@ -4,6 +4,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { test, expect } = require('@playwright/test');
 const { openGame, installedRecord, storedRecord } = require('./game');
+const { lineBreaks } = require('./line_breaks');
 
 const { answers } = JSON.parse(fs.readFileSync(path.join(__dirname, '../../config/settings.json'), 'utf8'));
 const RELAY = 'http://127.0.0.1:8080/send-email';
@@ -256,6 +257,17 @@ test.describe('registration', () => {
     await warnedAfter(page, '#sendCodeBtn');
     await expect.poll(() => bodies.length).toBe(3);
     expect(bodies[2]).toEqual({ to: 'other@example.org', scenario: 1, name: '', sex: '' });
+  });
+
+  test('the warning box leaves no character or two alone on its last line', async ({ page }) => {
+    await openMessenger(page);
+    const faults = [];
+    for (const message of ['验证码发送成功，请注意在邮箱中查收。', '请输入有效的邮箱格式，如：wanderer@example.dusk']) {
+      await page.evaluate((message) => openWarn(message), message);
+      for (const place of await lineBreaks(page, '#dvnm_warn_content'))
+        if (Array.from(place.text).length - place.at <= 2) faults.push(place.wrapped);
+    }
+    expect(faults).toEqual([]);
   });
 
   test('the code button takes only an address of the shared shape', async ({ page }) => {
