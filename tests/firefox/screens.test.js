@@ -298,6 +298,21 @@ describe('Firefox against Chromium', () => {
     return { heights, problems };
   }
 
+  test('no dialog shows a scroll bar it has no use for: the calculator\'s picture', async () => {
+    for (const open of [openInFirefox, openInChromium]) {
+      const opened = await bootedDesktop(open);
+      const page = opened.page || opened;
+      const bars = await page.evaluate(() => {
+        document.getElementById('calculatorimage').style.display = 'flex';
+        const content = document.querySelector('#calculatorimage > .content');
+        // A scroll bar takes room from the box: what is left inside is less than its outer size.
+        return { across: content.offsetHeight - content.clientHeight, down: content.offsetWidth - content.clientWidth };
+      });
+      assert.deepEqual(bars, { across: 0, down: 0 }, open.name);
+      await page.close();
+    }
+  });
+
   test('lines are as tall as in Chromium: the licence and every website scroll as far', async () => {
     const inFirefox = await scrollHeights(openInFirefox);
     const inChromium = await scrollHeights(openInChromium);
