@@ -217,7 +217,7 @@ long long steadyMillis() {
 
 bool isAddressChar(char c) {
   return !std::isspace(static_cast<unsigned char>(c)) && c != '<' && c != '>' && c != '(' && c != ')' && c != ',' &&
-         c != ';' && c != '"' && c != '\'' && c != '[' && c != ']';
+         c != ';' && c != '"' && c != '\'' && c != '[' && c != ']' && c != '=';
 }
 
 }  // namespace

@@ -9,9 +9,10 @@ Every rule is ADDRESS=ACTION, where ACTION is one of
     defer-rcpt         451 to RCPT TO
     stall-rcpt:S       answers RCPT TO after S seconds (a tarpit)
     stall-data:S       answers the end of the data after S seconds
+ADDRESS * is every address without a rule of its own.
 Each mail it accepts is written to OUT_DIR as one JSON file (from, to, data); every RCPT TO
-it is asked, with its answer, is appended as one JSON line to OUT_DIR/rcpt.log (the time it
-arrived in "at"). It stops on SIGTERM.
+it is asked is appended as it arrives, before any answer, as one JSON line to
+OUT_DIR/rcpt.log (to, and the time in "at"). It stops on SIGTERM.
 """
 import asyncio
 import json
@@ -40,14 +41,17 @@ class Handler:
         self.rules = rules
         self.received = 0
 
-    def log_rcpt(self, address, answer, started):
-        line = json.dumps({'to': address, 'answer': answer, 'at': started})
+    def rule(self, address):
+        return self.rules.get(address.lower(), self.rules.get('*', (None, 0)))
+
+    def log_rcpt(self, address):
+        line = json.dumps({'to': address, 'at': time.time()})
         with open(os.path.join(self.out_dir, 'rcpt.log'), 'a') as log:
             log.write(line + '\n')
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
-        started = time.time()
-        action, seconds = self.rules.get(address.lower(), (None, 0))
+        self.log_rcpt(address)
+        action, seconds = self.rule(address)
         if action == 'stall-rcpt':
             await asyncio.sleep(seconds)
         if action == 'refuse-rcpt':
@@ -57,12 +61,11 @@ class Handler:
         else:
             envelope.rcpt_tos.append(address)
             answer = '250 OK'
-        self.log_rcpt(address, answer, started)
         return answer
 
     async def handle_DATA(self, server, session, envelope):
         for address in envelope.rcpt_tos:
-            action, seconds = self.rules.get(address.lower(), (None, 0))
+            action, seconds = self.rule(address)
             if action == 'stall-data':
                 await asyncio.sleep(seconds)
             if action == 'refuse-data':
