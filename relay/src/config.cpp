@@ -163,8 +163,8 @@ const Setting kSettings[] = {
      "SMTP sessions delivering at once, one mail at a time each; 1 sends the mails strictly in turn (4)",
      [](RelayConfig& c, const std::string& n, const std::string& v) { c.deliveryConnections = toInt(n, v, 1, 32); }},
     {"stop_deadline_seconds", "DUSKVANE_RELAY_STOP_DEADLINE",
-     "on SIGTERM, time the mails being handed over have to finish before they are cut off and retried after the "
-     "next start (10)",
+     "on SIGTERM, the relay exits within this time: the mails being handed over may finish until just "
+     "before it, then they are cut off and retried after the next start (10)",
      [](RelayConfig& c, const std::string& n, const std::string& v) { c.stopDeadlineSeconds = toInt(n, v, 0, 600); }},
     {"unreachable_alert_seconds", "DUSKVANE_RELAY_UNREACHABLE_ALERT",
      "/healthz fails once mails wait and no SMTP session has got as far as sending one for this long (900)",

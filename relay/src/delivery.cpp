@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/random.h>
 #include <unistd.h>
 
@@ -208,6 +209,31 @@ bool OutboxTransport::probe() {
 
 SmtpTransport::SmtpTransport(const RelayConfig& config) : config_(config) {}
 
+void SmtpTransport::interrupt(bool on) {
+  interrupted_ = on;
+  if (!on) return;
+  std::lock_guard lock(socketsMutex_);
+  for (curl_socket_t socket : sockets_) ::shutdown(socket, SHUT_RDWR);
+}
+
+curl_socket_t SmtpTransport::openSocket(void* transport, curlsocktype, curl_sockaddr* address) {
+  auto* self = static_cast<SmtpTransport*>(transport);
+  curl_socket_t socket = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+  if (socket == CURL_SOCKET_BAD) return socket;
+  std::lock_guard lock(self->socketsMutex_);
+  self->sockets_.insert(socket);
+  if (self->interrupted_) ::shutdown(socket, SHUT_RDWR);
+  return socket;
+}
+
+// Closed under the lock that interrupt() takes, so it never shuts down a number reused.
+int SmtpTransport::closeSocket(void* transport, curl_socket_t socket) {
+  auto* self = static_cast<SmtpTransport*>(transport);
+  std::lock_guard lock(self->socketsMutex_);
+  self->sockets_.erase(socket);
+  return ::close(socket);
+}
+
 namespace {
 
 long long steadyMillis() {
@@ -413,6 +439,10 @@ DeliveryOutcome SmtpTransport::deliver(const QueuedMail& mail, const Heartbeat& 
   // One connection per mail, closed (after QUIT) within the transfer, where the progress
   // callback still bounds it.
   curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
+  curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, openSocket);
+  curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, this);
+  curl_easy_setopt(curl, CURLOPT_CLOSESOCKETFUNCTION, closeSocket);
+  curl_easy_setopt(curl, CURLOPT_CLOSESOCKETDATA, this);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_USE_SSL, config_.smtpRequireTls ? CURLUSESSL_ALL : CURLUSESSL_TRY);
   if (!config_.smtpCaFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, config_.smtpCaFile.c_str());
@@ -444,6 +474,7 @@ DeliveryOutcome SmtpTransport::deliver(const QueuedMail& mail, const Heartbeat& 
   for (const char* step : {"greeting", "EHLO", "HELO", "STARTTLS", "AUTH", "MAIL", "RCPT", "DATA"})
     if (const auto* reply = t.reply(step); reply && reply->code >= 400)
       return {false, answered(step, *reply), false, reached};
+  if (interrupted_ && t.cutOff.empty()) t.cutOff = "the relay stopped before the server answered";
   if (!t.cutOff.empty()) return {false, "SMTP: " + t.cutOff, false, reached};
   std::string why = result == CURLE_OK ? "the server ended the session" : (*error ? error : curl_easy_strerror(result));
   return {false, "SMTP: " + withoutAddresses(why), false, reached};
@@ -488,12 +519,15 @@ void DeliveryWorker::stop() {
   stopping_ = true;
   wake();
   {
+    // Every session ends once its mail in flight, if any, is recorded. Those still waiting
+    // for their server are cut off half a second before the deadline, which leaves the time
+    // to record them.
+    auto patience = std::chrono::milliseconds(std::max(0, config_.stopDeadlineSeconds * 1000 - 500));
     std::unique_lock lock(mutex_);
-    if (!idle_.wait_for(lock, std::chrono::seconds(config_.stopDeadlineSeconds), [this] { return inFlight_ == 0; })) {
+    if (!idle_.wait_for(lock, patience, [this] { return running_ == 0; })) {
       int cut = inFlight_;
       lock.unlock();
-      log_.line("stopping: " + std::to_string(cut) + " delivery(ies) still unanswered after " +
-                std::to_string(config_.stopDeadlineSeconds) + " s are cut off and will be retried");
+      log_.line("stopping: " + std::to_string(cut) + " delivery(ies) still unanswered are cut off and will be retried");
       transport_.interrupt(true);
     }
   }
@@ -536,6 +570,16 @@ void DeliveryWorker::noteReach(const DeliveryOutcome& outcome) {
   }
 }
 
+DeliveryWorker::InFlight::InFlight(DeliveryWorker& worker) : worker_(worker) {
+  std::lock_guard lock(worker_.mutex_);
+  ++worker_.inFlight_;
+}
+
+DeliveryWorker::InFlight::~InFlight() {
+  std::lock_guard lock(worker_.mutex_);
+  --worker_.inFlight_;
+}
+
 namespace {
 
 std::string label(const QueuedMail& mail) {
@@ -563,21 +607,8 @@ DeliveryRecord DeliveryWorker::failure(const QueuedMail& mail, const DeliveryOut
 }
 
 void DeliveryWorker::deliverOne(const QueuedMail& mail, std::time_t now, Session& session) {
-  {
-    std::lock_guard lock(mutex_);
-    ++inFlight_;
-  }
   // In flight until its outcome is on disk (or its write has failed).
-  struct Landed {
-    DeliveryWorker& worker;
-    ~Landed() {
-      {
-        std::lock_guard lock(worker.mutex_);
-        --worker.inFlight_;
-      }
-      worker.idle_.notify_all();
-    }
-  } landed{*this};
+  InFlight counted(*this);
   DeliveryOutcome outcome{false, ""};
   try {
     outcome = transport_.deliver(mail, [this, &session] { beat(session); });
@@ -619,20 +650,7 @@ int DeliveryWorker::pass(Session& session, std::time_t now, int limit) {
 
   std::vector<QueuedMail> mails = queue_.claim(now, limit);
   if (mails.empty()) return 0;
-  {
-    std::lock_guard lock(mutex_);
-    ++inFlight_;
-  }
-  struct Landed {
-    DeliveryWorker& worker;
-    ~Landed() {
-      {
-        std::lock_guard lock(worker.mutex_);
-        --worker.inFlight_;
-      }
-      worker.idle_.notify_all();
-    }
-  } landed{*this};
+  InFlight counted(*this);
   std::vector<DeliveryOutcome> outcomes;
   try {
     outcomes = transport_.deliverMany(mails, [this, &session] {
@@ -721,7 +739,11 @@ void DeliveryWorker::run(Session& session) {
     wakeup_.wait_for(lock, wait, [&] { return woken_ != seen || stopping_.load(); });
     seen = woken_;
   }
-  --running_;
+  {
+    std::lock_guard lock(mutex_);
+    --running_;
+  }
+  idle_.notify_all();
 }
 
 }  // namespace relay

@@ -7,9 +7,12 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <curl/curl.h>
 
 #include "config.hpp"
 #include "log.hpp"
@@ -88,11 +91,17 @@ class SmtpTransport : public Transport {
   DeliveryOutcome deliver(const QueuedMail& mail) override { return deliver(mail, Heartbeat()); }
   DeliveryOutcome deliver(const QueuedMail& mail, const Heartbeat& heartbeat) override;
   bool oneByOne() const override { return true; }
-  void interrupt(bool on) override { interrupted_ = on; }
+  // Cutting off also shuts the connections down, so that libcurl, which looks at the cut
+  // only once a second in some waits, gives up at once.
+  void interrupt(bool on) override;
 
  private:
+  static curl_socket_t openSocket(void* transport, curlsocktype purpose, curl_sockaddr* address);
+  static int closeSocket(void* transport, curl_socket_t socket);
   const RelayConfig& config_;
   std::atomic<bool> interrupted_{false};
+  std::mutex socketsMutex_;
+  std::set<curl_socket_t> sockets_;  // the connections open now
 };
 
 // A server's reply made fit for the log and the queue: one line, printable, at most a few
@@ -146,6 +155,15 @@ class DeliveryWorker {
   struct Session {
     std::atomic<long long> lastBeat{0};  // steady clock, milliseconds
   };
+  // Counts a delivery (or a batch) in flight for as long as it lives.
+  class InFlight {
+   public:
+    explicit InFlight(DeliveryWorker& worker);
+    ~InFlight();
+
+   private:
+    DeliveryWorker& worker_;
+  };
   void run(Session& session);
   // Up to `limit` due mails on `session`; how many were attempted.
   int pass(Session& session, std::time_t now, int limit);
@@ -165,11 +183,11 @@ class DeliveryWorker {
   std::vector<std::thread> threads_;
   std::mutex mutex_;
   std::condition_variable wakeup_;
-  std::condition_variable idle_;  // a delivery in flight has ended
-  int inFlight_ = 0;              // under mutex_
+  std::condition_variable idle_;  // a session has ended
+  int inFlight_ = 0;              // deliveries under way, under mutex_
   int woken_ = 0;                 // wake-ups not yet taken by a session, under mutex_
   std::atomic<bool> stopping_{false};
-  std::atomic<int> running_{0};
+  std::atomic<int> running_{0};  // sessions, changed under mutex_
   std::atomic<long long> delivered_{0};
   std::atomic<long long> retries_{0};
   std::atomic<long long> givenUp_{0};
