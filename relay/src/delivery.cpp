@@ -321,7 +321,8 @@ struct Transaction {
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     since = steadyMillis();
     // A reply is a three-digit code, then "-" on every line but the last. Anything else is
-    // not read as a reply: the step has no answer, and the attempt is retried.
+    // no reply (libcurl, too, goes on waiting for one): the step's time runs on, and the
+    // attempt is retried once it is over.
     bool coded = line.size() >= 3 && std::isdigit(static_cast<unsigned char>(line[0])) &&
                  std::isdigit(static_cast<unsigned char>(line[1])) && std::isdigit(static_cast<unsigned char>(line[2]));
     if (!coded || (line.size() > 3 && line[3] != ' ' && line[3] != '-')) return;
@@ -369,6 +370,8 @@ struct Transaction {
   static std::string describe(const std::string& step) {
     if (step == "MAIL") return "MAIL FROM";
     if (step == "RCPT") return "RCPT TO";
+    if (step == "greeting") return "the greeting";
+    if (step == "end of data") return "the end of the data";
     return step;
   }
 
@@ -463,7 +466,7 @@ DeliveryOutcome SmtpTransport::deliver(const QueuedMail& mail, const Heartbeat& 
   if (const auto* end = t.reply("end of data")) {
     // The log names the mail by its number; the player's address stays out of it.
     if (end->code / 100 == 2) return {true, "the SMTP server", false, true};
-    return {false, answered("the end of the data", *end), end->code / 100 == 5, true};
+    return {false, answered("end of data", *end), end->code / 100 == 5, true};
   }
   for (const char* step : {"RCPT", "DATA"})
     if (const auto* reply = t.reply(step); reply && reply->code / 100 == 5)
@@ -610,15 +613,18 @@ void DeliveryWorker::deliverOne(const QueuedMail& mail, std::time_t now, Session
   // In flight until its outcome is on disk (or its write has failed).
   InFlight counted(*this);
   DeliveryOutcome outcome{false, ""};
+  std::time_t started = std::time(nullptr);
   try {
     outcome = transport_.deliver(mail, [this, &session] { beat(session); });
   } catch (const std::exception& e) {
     outcome = {false, std::string("delivery error: ") + e.what()};
   }
   noteReach(outcome);
+  // A retry waits from the end of a slow attempt, not from its start.
+  std::time_t ended = now + std::max<std::time_t>(0, std::time(nullptr) - started);
   std::string line;
   DeliveryRecord record = outcome.delivered ? DeliveryRecord{mail.id, DeliveryRecord::Result::Sent, 0, {}}
-                                            : failure(mail, outcome, now, line);
+                                            : failure(mail, outcome, ended, line);
   if (outcome.delivered) line = label(mail) + " delivered to " + outcome.detail;
   // Should this fail, the mail stays pending and is delivered again.
   queue_.record({record});
@@ -706,6 +712,8 @@ int DeliveryWorker::pass(Session& session, std::time_t now, int limit) {
   return static_cast<int>(outcomes.size());
 }
 
+// Each session's loop. Work that is the worker's as a whole, rather than each session's,
+// belongs to the first session's loop alone (&session == sessions_.front().get()).
 void DeliveryWorker::run(Session& session) {
   // One mail at a time for a one-by-one transport, so that each pass starts at the time it
   // starts; a batch otherwise.

@@ -130,13 +130,14 @@ class DeliveryWorker {
   DeliveryWorker(MailQueue& queue, Transport& transport, const RelayConfig& config, Log& log,
                  int batchSize = kDefaultBatch);
   ~DeliveryWorker();
-  // Called on the worker's thread with each delivered mail's detail (the outbox file, or
-  // the server), once the batch is recorded. Set before start(); it must not block.
+  // Called on a session's thread with each delivered mail's detail (the outbox file, or
+  // the server), once its outcome is recorded; sessions side by side may call it at once
+  // (the outbox has one). Set before start(); it must not block.
   void onDelivered(std::function<void(const std::string& detail)> hook);
   void start();
   void wake();  // a new mail is queued
-  // Starts no more deliveries and lets those in flight finish for up to stop_deadline_seconds;
-  // then cuts them off (to be retried) and returns.
+  // Starts no more deliveries and lets those in flight finish until just before
+  // stop_deadline_seconds; then cuts them off (to be retried) and returns.
   void stop();
 
   // One batch of the due mails (delivered one after another by a one-by-one transport);
@@ -185,7 +186,7 @@ class DeliveryWorker {
   std::condition_variable wakeup_;
   std::condition_variable idle_;  // a session has ended
   int inFlight_ = 0;              // deliveries under way, under mutex_
-  int woken_ = 0;                 // wake-ups not yet taken by a session, under mutex_
+  int woken_ = 0;                 // wake-ups so far (each session notes the last it saw), under mutex_
   std::atomic<bool> stopping_{false};
   std::atomic<int> running_{0};  // sessions, changed under mutex_
   std::atomic<long long> delivered_{0};

@@ -9,6 +9,7 @@ Every rule is ADDRESS=ACTION, where ACTION is one of
     defer-rcpt         451 to RCPT TO
     stall-rcpt:S       answers RCPT TO after S seconds (a tarpit)
     stall-data:S       answers the end of the data after S seconds
+    garble-data        answers the end of the data with a line that is no SMTP reply
 ADDRESS * is every address without a rule of its own.
 Each mail it accepts is written to OUT_DIR as one JSON file (from, to, data); every RCPT TO
 it is asked is appended as it arrives, before any answer, as one JSON line to
@@ -29,7 +30,7 @@ def parse_rules(args):
     for arg in args:
         address, _, action = arg.partition('=')
         name, _, seconds = action.partition(':')
-        if name not in ('refuse-rcpt', 'refuse-data', 'defer-rcpt', 'stall-rcpt', 'stall-data'):
+        if name not in ('refuse-rcpt', 'refuse-data', 'defer-rcpt', 'stall-rcpt', 'stall-data', 'garble-data'):
             sys.exit(f'unknown action {action!r}')
         rules[address.lower()] = (name, float(seconds or 0))
     return rules
@@ -70,6 +71,8 @@ class Handler:
                 await asyncio.sleep(seconds)
             if action == 'refuse-data':
                 return f'550 5.7.1 Message to {address} refused by policy'
+            if action == 'garble-data':
+                return 'five hundred and fifty, go away'
         data = envelope.original_content or envelope.content
         mail = {
             'from': envelope.mail_from,

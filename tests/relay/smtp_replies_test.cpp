@@ -123,11 +123,17 @@ class SmtpReplies : public RelayProgramTest {
 };
 
 TEST_F(SmtpReplies, ARefusalIsAskedOnceAndGivenUpWithTheServersWordsWhileA4xxIsRetried) {
-  startServer({"unknown@example.org=refuse-rcpt", "policy@example.org=refuse-data", "later@example.org=defer-rcpt"});
-  startRelay();
-  for (const char* to : {"unknown@example.org", "policy@example.org", "later@example.org", "good@example.org"}) post(to);
-  // The deferred mail asked three times: retries of 1 and 2 s have had time to come round.
-  ASSERT_TRUE(waitFor([&] { return asked()["later@example.org"] >= 3; }, 20s)) << log();
+  startServer({"unknown@example.org=refuse-rcpt", "policy@example.org=refuse-data", "later@example.org=defer-rcpt",
+               "garbled@example.org=garble-data"});
+  // A line that is no reply is waited past, as for no reply at all.
+  startRelay({"DUSKVANE_RELAY_SMTP_DATA_END_TIMEOUT=2"});
+  for (const char* to :
+       {"unknown@example.org", "policy@example.org", "later@example.org", "garbled@example.org", "good@example.org"})
+    post(to);
+  // The deferred mails asked again and again: retries of 1 and 2 s have had time to come
+  // round.
+  ASSERT_TRUE(waitFor([&] { return asked()["later@example.org"] >= 3 && asked()["garbled@example.org"] >= 2; }, 20s))
+      << log();
   ASSERT_TRUE(waitFor([&] { return queue()["good@example.org"].state == "sent"; }, 10s)) << log();
 
   struct Refusal {
@@ -151,16 +157,22 @@ TEST_F(SmtpReplies, ARefusalIsAskedOnceAndGivenUpWithTheServersWordsWhileA4xxIsR
   QueueRow later = queue()["later@example.org"];
   EXPECT_EQ(later.state, "pending");
   EXPECT_NE(later.lastError.find("451 4.3.0 Try again later"), std::string::npos) << later.lastError;
+  // A reply that cannot be read is no refusal.
+  QueueRow garbled = queue()["garbled@example.org"];
+  EXPECT_EQ(garbled.state, "pending");
+  EXPECT_NE(garbled.lastError.find("no reply to the end of the data within 2 s"), std::string::npos)
+      << garbled.lastError;
   EXPECT_EQ(received(), (std::map<std::string, int>{{"good@example.org", 1}}));
 
   auto metrics = get("/metrics");
   ASSERT_TRUE(metrics);
   EXPECT_EQ(metric(metrics->body, "duskvaneos_relay_delivery_refusals_total"), 2);
   EXPECT_EQ(metric(metrics->body, "duskvaneos_relay_delivery_give_ups_total"), 0);
-  EXPECT_GE(metric(metrics->body, "duskvaneos_relay_delivery_retries_total"), 2);
+  EXPECT_GE(metric(metrics->body, "duskvaneos_relay_delivery_retries_total"), 4);
   EXPECT_EQ(metric(metrics->body, "duskvaneos_relay_deliveries_total"), 1);
   std::string logged = log();
-  for (const char* to : {"unknown@", "policy@", "later@", "good@"}) EXPECT_EQ(logged.find(to), std::string::npos) << logged;
+  for (const char* to : {"unknown@", "policy@", "later@", "garbled@", "good@"})
+    EXPECT_EQ(logged.find(to), std::string::npos) << logged;
 }
 
 TEST_F(SmtpReplies, EachReplyHasItsOwnTimeTheEndOfTheDataALongerOne) {
