@@ -61,6 +61,9 @@ test_packages=(
   firefox-esr
   # the relay behind a TLS proxy, from the repository's site file
   nginx-light
+  # the relay's delivery tests: a mail server that refuses, stalls or takes each recipient
+  # as a test tells it
+  python3-aiosmtpd
   # the relay's mail notices: a real notification server, a server of the tests' own that
   # reads no markup (GIO from Python), and a real systemd user manager with its session bus
   dunst python3-gi systemd dbus-user-session

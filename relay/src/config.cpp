@@ -154,6 +154,29 @@ const Setting kSettings[] = {
      [](RelayConfig& c, const std::string& n, const std::string& v) {
        c.retentionHours = toInt(n, v, 24, 10 * 365 * 24);
      }},
+    {"smtp_command_timeout_seconds", "DUSKVANE_RELAY_SMTP_COMMAND_TIMEOUT",
+     "time the SMTP server has for its greeting and for its reply to each command, and the relay for each stretch "
+     "of the data, before the attempt is retried (300)",
+     [](RelayConfig& c, const std::string& n, const std::string& v) {
+       c.smtpCommandTimeoutSeconds = toInt(n, v, 1, 3600);
+     }},
+    {"smtp_data_end_timeout_seconds", "DUSKVANE_RELAY_SMTP_DATA_END_TIMEOUT",
+     "time the SMTP server has to accept or refuse a mail once it has all of it (600)",
+     [](RelayConfig& c, const std::string& n, const std::string& v) {
+       c.smtpDataEndTimeoutSeconds = toInt(n, v, 1, 3600);
+     }},
+    {"delivery_connections", "DUSKVANE_RELAY_DELIVERY_CONNECTIONS",
+     "SMTP sessions delivering at once, one mail at a time each; 1 sends the mails strictly in turn (4)",
+     [](RelayConfig& c, const std::string& n, const std::string& v) { c.deliveryConnections = toInt(n, v, 1, 32); }},
+    {"stop_deadline_seconds", "DUSKVANE_RELAY_STOP_DEADLINE",
+     "on SIGTERM, the relay exits within this time: the mails being handed over may finish until just "
+     "before it, then they are cut off and retried after the next start (10)",
+     [](RelayConfig& c, const std::string& n, const std::string& v) { c.stopDeadlineSeconds = toInt(n, v, 0, 600); }},
+    {"unreachable_alert_seconds", "DUSKVANE_RELAY_UNREACHABLE_ALERT",
+     "/healthz fails once mails wait and no SMTP session has got as far as sending one for this long (900)",
+     [](RelayConfig& c, const std::string& n, const std::string& v) {
+       c.unreachableAlertSeconds = toInt(n, v, 1, 7 * 86400);
+     }},
 };
 
 std::string jsonText(const nlohmann::json& value) {

@@ -51,6 +51,16 @@ struct RelayConfig {
   // Hours a delivered or given-up mail stays in the queue after it was asked for. At least
   // a day: the day's bound per address counts the mails of the last 24 hours from there.
   int retentionHours = 48;
+  // How long the SMTP server has for its greeting and for each reply (and the relay for each
+  // stretch of the data), and for its reply to the end of the data.
+  int smtpCommandTimeoutSeconds = 300;
+  int smtpDataEndTimeoutSeconds = 600;
+  // SMTP sessions delivering at once, each one mail at a time; the outbox is written by one.
+  int deliveryConnections = 4;
+  // On SIGTERM the transactions in flight have this long to finish before they are cut.
+  int stopDeadlineSeconds = 10;
+  // /healthz fails once no session has reached the SMTP server for this long.
+  int unreachableAlertSeconds = 900;
 };
 
 // Loads the configuration. `file` may be empty (defaults and environment only). Throws

@@ -102,7 +102,9 @@ const char* const kEraseMarks = "DELETE FROM once_per_day WHERE recipient = ?";
 const char* const kDue =
     "SELECT id, recipient, message, attempts, created FROM mails"
     " WHERE state = 'pending' AND next_attempt <= ? ORDER BY id LIMIT ?";
-const char* const kNextDue = "SELECT MIN(next_attempt) FROM mails WHERE state = 'pending'";
+// The first few by due time, along the due index: enough to pass over the mails held.
+const char* const kNextDue =
+    "SELECT next_attempt, id FROM mails WHERE state = 'pending' ORDER BY next_attempt LIMIT ?";
 const char* const kPendingCount = "SELECT COUNT(*) FROM mails WHERE state = 'pending'";
 const char* const kOldestPending = "SELECT MIN(created) FROM mails WHERE state = 'pending'";
 const char* const kCount = "SELECT COUNT(*) FROM mails WHERE state = ?";
@@ -302,18 +304,46 @@ std::vector<QueuedMail> MailQueue::due(std::time_t now, int limit) {
   return mails;
 }
 
+std::vector<QueuedMail> MailQueue::claim(std::time_t now, int limit) {
+  std::lock_guard lock(mutex_);
+  Statement query(db_, prepared(kDue));
+  query.bind(1, now).bind(2, static_cast<std::int64_t>(limit) + static_cast<std::int64_t>(claimed_.size()));
+  std::vector<QueuedMail> mails;
+  while (static_cast<int>(mails.size()) < limit && query.step()) {
+    std::int64_t id = query.integer(0);
+    if (claimed_.count(id)) continue;
+    mails.push_back({id, query.text(1), query.text(2), static_cast<int>(query.integer(3)),
+                     static_cast<std::time_t>(query.integer(4))});
+  }
+  for (const QueuedMail& mail : mails) claimed_.insert(mail.id);
+  return mails;
+}
+
+void MailQueue::release(const std::vector<std::int64_t>& ids) {
+  std::lock_guard lock(mutex_);
+  for (std::int64_t id : ids) claimed_.erase(id);
+}
+
 std::optional<std::time_t> MailQueue::nextDue() {
   std::lock_guard lock(mutex_);
   Statement query(db_, prepared(kNextDue));
-  query.step();
-  if (query.isNull(0)) return std::nullopt;
-  return static_cast<std::time_t>(query.integer(0));
+  query.bind(1, static_cast<std::int64_t>(claimed_.size()) + 1);
+  while (query.step())
+    if (!claimed_.count(query.integer(1))) return static_cast<std::time_t>(query.integer(0));
+  return std::nullopt;
 }
 
 std::vector<std::int64_t> MailQueue::record(const std::vector<DeliveryRecord>& records) {
   std::vector<std::int64_t> gone;
   if (records.empty()) return gone;
   std::lock_guard lock(mutex_);
+  struct Release {
+    MailQueue& queue;
+    const std::vector<DeliveryRecord>& records;
+    ~Release() {
+      for (const DeliveryRecord& r : records) queue.claimed_.erase(r.id);
+    }
+  } release{*this, records};
   long long ended = 0;
   transaction(Write::Deliveries, [&] {
     ended = 0;

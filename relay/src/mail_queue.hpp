@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "storage_health.hpp"
@@ -119,12 +120,18 @@ class MailQueue {
 
   // Pending mails due at `now`, oldest first.
   std::vector<QueuedMail> due(std::time_t now, int limit = 16);
-  // The earliest time a pending mail is due, if any.
+  // Up to `limit` of the mails due() would give that no one holds, each then held by the
+  // caller (in memory: a restart frees them all) until record() takes its outcome or
+  // release() hands it back. Sessions delivering side by side so never get the same mail.
+  std::vector<QueuedMail> claim(std::time_t now, int limit);
+  void release(const std::vector<std::int64_t>& ids);
+  // The earliest time a pending mail that no one holds is due, if any.
   std::optional<std::time_t> nextDue();
 
   // Records the outcomes of a batch of deliveries in one transaction: sent, to retry at
-  // `nextAttempt`, or given up. Each counts as one attempt. Returns the ids of the mails no
-  // longer in the queue (erased while they were being delivered).
+  // `nextAttempt`, or given up. Each counts as one attempt. The mails are no longer held,
+  // whether or not the write succeeds. Returns the ids of the mails no longer in the queue
+  // (erased while they were being delivered).
   std::vector<std::int64_t> record(const std::vector<DeliveryRecord>& records);
 
   // Deletes the mails delivered or given up whose creation is more than `retentionHours`
@@ -168,6 +175,7 @@ class MailQueue {
   static constexpr std::int64_t kNone = -1;
   sqlite3* db_ = nullptr;
   std::unordered_map<const char*, sqlite3_stmt*> statements_;
+  std::unordered_set<std::int64_t> claimed_;
   std::mutex mutex_;
   StorageHealth storage_{"queue"};
 };

@@ -173,8 +173,9 @@ int main(int argc, char** argv) {
     server.watchWorker({[&worker] { return worker.alive(); },
                         [&worker] {
                           relay::DeliveryStats stats = worker.stats();
-                          return relay::DeliveryCounts{stats.delivered, stats.retries, stats.givenUp};
+                          return relay::DeliveryCounts{stats.delivered, stats.retries, stats.givenUp, stats.refused};
                         }});
+    server.watchReach([&worker] { return worker.unreachable(); });
     // The outbox is a store of this relay; an SMTP server's failures are the server's own.
     if (auto* outbox = dynamic_cast<relay::OutboxTransport*>(transport.get()))
       server.watchStore(outbox->storage(), [outbox] { return outbox->probe(); });

@@ -712,8 +712,10 @@ bool RelayServer::healthy(std::string& detail) {
   }
   if (!queueOk) body["queue"] = "unreachable";
   bool workerOk = worker_.alive && worker_.alive();
+  std::string unreachable = workerOk && unreachable_ ? unreachable_() : "";
   if (!workerOk) fails("the delivery worker has stopped");
-  body["worker"] = workerOk ? "ok" : "stopped";
+  if (!unreachable.empty()) fails(unreachable);
+  body["worker"] = !workerOk ? "stopped" : unreachable.empty() ? "ok" : "server_unreachable";
   body["status"] = reasons.empty() ? "ok" : "unavailable";
   if (!reasons.empty()) body["reason"] = reasons;
   detail = body.dump();
@@ -769,6 +771,9 @@ std::string RelayServer::metrics() {
   out += "duskvaneos_relay_delivery_retries_total " + std::to_string(counts.retries) + "\n";
   metric("duskvaneos_relay_delivery_give_ups_total", "counter", "Mails given up after their lifetime.");
   out += "duskvaneos_relay_delivery_give_ups_total " + std::to_string(counts.givenUp) + "\n";
+  metric("duskvaneos_relay_delivery_refusals_total", "counter",
+         "Mails the SMTP server refused for good (a 5yz reply), given up at once.");
+  out += "duskvaneos_relay_delivery_refusals_total " + std::to_string(counts.refused) + "\n";
   return out;
 }
 

@@ -60,6 +60,7 @@ struct DeliveryCounts {
   long long delivered = 0;
   long long retries = 0;
   long long givenUp = 0;
+  long long refused = 0;
 };
 struct WorkerView {
   std::function<bool()> alive;
@@ -74,6 +75,9 @@ class RelayServer {
 
   // The worker whose health and counters /healthz and /metrics report.
   void watchWorker(WorkerView worker) { worker_ = std::move(worker); }
+  // Why delivery cannot go on although the worker runs (no session reaches the SMTP server),
+  // or "": /healthz fails with it.
+  void watchReach(std::function<std::string()> unreachable) { unreachable_ = std::move(unreachable); }
   // A store besides the queue (watched from the start) whose writes /healthz and /metrics
   // report, and its probe; its changes go to the log. Before listen(); the store must
   // outlive the server.
@@ -135,6 +139,7 @@ class RelayServer {
   Log& log_;
   RateLimiter perClient_;
   WorkerView worker_;
+  std::function<std::string()> unreachable_;
   std::vector<WatchedStore> stores_;
   // Stopped first thing in the destructor: its probes use the stores.
   StoreProber prober_;

@@ -160,6 +160,7 @@ fi
 never_for_playing=(
   dunst dbus-user-session chromium webkit2gtk-driver xvfb openbox wmctrl xdotool lintian
   desktop-file-utils appstream libgtest-dev googletest libcpp-httplib-dev clang nodejs npm
+  python3-aiosmtpd
 )
 
 if ! done_step play-set-up; then

@@ -273,3 +273,94 @@ TEST_F(WorkerTest, OnItsStartTheWorkerDeletesTheMailsKeptLongEnoughAndLogsNoAddr
 
 }  // namespace
 }  // namespace relay
+
+namespace relay {
+namespace {
+
+// Hands mails over one by one, as SMTP does, on sessions side by side: sleeps a moment in
+// each delivery and notes how many run at once, and checks at each mail that every mail
+// handed over before it is already recorded (but for those the other sessions may be
+// recording at that moment).
+class SessionTransport : public Transport {
+ public:
+  SessionTransport(MailQueue& queue, int sessions) : queue_(queue), sessions_(sessions) {}
+  bool oneByOne() const override { return true; }
+  DeliveryOutcome deliver(const QueuedMail& mail) override {
+    {
+      std::lock_guard lock(mutex_);
+      if (queue_.count("sent") < finished_ - (sessions_ - 1)) ++unrecorded;
+      ++running_;
+      most = std::max(most, running_);
+      ++attempts[mail.id];
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::lock_guard lock(mutex_);
+    --running_;
+    ++finished_;
+    return {true, "test"};
+  }
+  std::map<std::int64_t, int> attempts;
+  int most = 0;
+  int unrecorded = 0;
+
+ private:
+  MailQueue& queue_;
+  int sessions_;
+  std::mutex mutex_;
+  int running_ = 0;
+  int finished_ = 0;
+};
+
+TEST_F(WorkerTest, SessionsSideBySideEachTakeTheirOwnMailsAndRecordEachAsItIsHandedOver) {
+  constexpr int kMails = 400;
+  MailQueue queue((dir / "q.sqlite3").string());
+  int round = 0;
+  for (int sessions : {1, 4}) {
+    SCOPED_TRACE(std::to_string(sessions) + " sessions");
+    ++round;
+    std::vector<NewMail> mails;
+    for (int i = 1; i <= kMails; ++i)
+      // Asked for now: mails sent long ago would be deleted by the worker's start.
+      mails.push_back({"p" + std::to_string(round) + "-" + std::to_string(i) + "@x.y", 2, "m", false, std::time(nullptr)});
+    queue.enqueueGroup(mails);
+    config.deliveryConnections = sessions;
+    SessionTransport transport(queue, sessions);
+    testing::internal::CaptureStderr();
+    DeliveryWorker worker(queue, transport, config, log);
+    worker.start();
+    worker.wake();
+    bool drained = waitFor([&] { return queue.count("sent") == kMails * round; }, std::chrono::seconds(60));
+    worker.stop();
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(drained) << queue.stats().pending << " still pending";
+    ASSERT_EQ(transport.attempts.size(), static_cast<std::size_t>(kMails));
+    for (auto [id, count] : transport.attempts) ASSERT_EQ(count, 1) << "mail " << id;
+    EXPECT_EQ(transport.unrecorded, 0) << "a mail went before the outcome of one before it was written";
+    EXPECT_LE(transport.most, sessions);
+    if (sessions > 1) {
+      EXPECT_GT(transport.most, 1) << "the sessions never ran side by side";
+    }
+  }
+}
+
+TEST(ServerReplies, KeepTheServersWordsWithoutAnyAddress) {
+  struct Case {
+    const char* reply;
+    const char* kept;
+  };
+  for (const Case& c : {
+           Case{"550 5.1.1 <player@example.org>: Recipient address rejected: User unknown",
+                "550 5.1.1 <address>: Recipient address rejected: User unknown"},
+           Case{"550 5.7.1 Message to player@example.org refused.", "550 5.7.1 Message to <address> refused."},
+           Case{"554 5.7.1 rejected (from=noreply@duskvane.dusk, to=a.b+c@x.y)",
+                "554 5.7.1 rejected (from=<address>, to=<address>)"},
+           Case{"452 4.2.2 Mailbox full", "452 4.2.2 Mailbox full"},
+           Case{"550 bad\r\nline\x01", "550 bad  line "},
+       }) {
+    EXPECT_EQ(withoutAddresses(c.reply), c.kept);
+  }
+  EXPECT_LE(withoutAddresses(std::string(5000, 'x')).size(), 410u);
+}
+
+}  // namespace
+}  // namespace relay
