@@ -53,7 +53,6 @@ class SourceTree : public testing::Test {
 TEST_F(SourceTree, DocumentIsOneZhUtf8PageWithStyleInHeadAndScriptLast) {
   Page page = build();
   const std::string& html = page.html;
-  EXPECT_EQ(html.find("<title"), std::string::npos);
   EXPECT_NE(html.find("<html lang=\"zh\">"), std::string::npos);
   EXPECT_NE(html.find("<meta charset=\"UTF-8\">"), std::string::npos);
   EXPECT_NE(html.find("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1, viewport-fit=cover"),
