@@ -17,7 +17,15 @@ const CACHE_NAME = CACHE_PREFIX + PAGE_VERSION;
 
 // What the page needs to start, kept at installation; "./" is the page itself, which the
 // relay also serves as index.html.
-const PAGE_FILES = ['./', 'main.css', 'main.js', 'app.webmanifest', 'app-192.png', 'app-512.png', 'app-maskable-512.png'];
+const PAGE_FILES = [
+  './',
+  'main.css',
+  'main.js',
+  'app.webmanifest',
+  'app-192.png',
+  'app-512.png',
+  'app-maskable-512.png',
+];
 const SOUNDS = ['music.mp3', 'testsound.wav'];
 
 // The copy is looked up by address alone: the relay's answers vary with the coding asked
