@@ -1,4 +1,5 @@
-// Stored and served sizes of the five assets and of the stripped program, against the
+// Stored and served sizes of the assets (the page's five, and the web edition's manifest,
+// icons and worker) and of the stripped program, against the
 // stored budget (fonts embedded in the page).
 //   node bench/size.js BUILD_DIR
 const { execFileSync } = require('node:child_process');
@@ -22,10 +23,10 @@ for (const [name, size] of Object.entries(stored)) {
   const served = fs.statSync(path.join(build, 'page', name)).size;
   storedTotal += size;
   servedTotal += served;
-  console.log(`  ${name.padEnd(16)} ${String(size).padStart(9)} / ${String(served).padStart(9)} bytes`);
+  console.log(`  ${name.padEnd(22)} ${String(size).padStart(9)} / ${String(served).padStart(9)} bytes`);
 }
 console.log(
-  `  ${'all five'.padEnd(16)} ${String(storedTotal).padStart(9)} / ${String(servedTotal).padStart(9)} bytes; ` +
+  `  ${'all'.padEnd(22)} ${String(storedTotal).padStart(9)} / ${String(servedTotal).padStart(9)} bytes; ` +
     `budget ${BUDGET} stored: ${storedTotal <= BUDGET ? 'within' : 'OVER'} (${((storedTotal / BUDGET) * 100).toFixed(1)} %)`,
 );
 const stripped = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'duskvaneos-size-')), 'duskvaneos');

@@ -16,7 +16,8 @@ struct AppContext {
   std::string startAddress;
 };
 
-// The five assets the page needs, by key.
+// The five assets the program's page needs, by key (the table also carries the web
+// edition's own files, which the program never asks for).
 inline constexpr const char* kRequiredAssetKeys[] = {"/index.html", "/main.css", "/main.js", "/music.mp3",
                                                      "/testsound.wav"};
 

@@ -41,6 +41,8 @@ std::string_view contentTypeFor(std::string_view key) {
   if (endsWith(key, ".js")) return "text/javascript; charset=utf-8";
   if (endsWith(key, ".mp3")) return "audio/mpeg";
   if (endsWith(key, ".wav")) return "audio/wav";
+  if (endsWith(key, ".png")) return "image/png";
+  if (endsWith(key, ".webmanifest")) return "application/manifest+json";
   return "application/octet-stream";
 }
 

@@ -1,5 +1,6 @@
-// The page's five files, carried inside the program brotli-compressed, and how a request
-// path maps onto them.
+// The page's files, carried inside the program brotli-compressed, and how a request path
+// maps onto them: the five the program needs, and the web edition's app manifest, icons and
+// offline worker, which the relay serves from the same table.
 #pragma once
 
 #include <cstddef>

@@ -67,7 +67,7 @@ PageFiles::PageFiles() {
     File file;
     file.key = asset.key;
     file.contentType = std::string(duskvane::contentTypeFor(asset.key));
-    file.compressible = file.contentType.rfind("text/", 0) == 0;
+    file.compressible = file.contentType.rfind("text/", 0) == 0 || file.contentType == "application/manifest+json";
     file.plainStore = duskvane::decompressAsset(asset);
     file.plain.etag = entityTag(file.plainStore, "");
     if (file.compressible) {
@@ -134,11 +134,12 @@ bool PageFiles::serves(std::string_view target) const { return fileFor(target) !
 const char* PageFiles::contentSecurityPolicy() {
   // The page's controls call its functions from inline click attributes, and its views are
   // switched by rewriting style attributes: both need 'unsafe-inline'. The sounds play from
-  // blob addresses of their fetched bytes. Everything a script could use to load or send
-  // elsewhere stays closed.
+  // blob addresses of their fetched bytes. The app manifest and the offline worker come from
+  // the page's own origin. Everything a script could use to load or send elsewhere stays
+  // closed.
   return "default-src 'none'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'; "
          "img-src 'self' data:; font-src 'self' data:; media-src 'self' blob:; connect-src 'self'; "
-         "base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+         "manifest-src 'self'; worker-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 }
 
 PageResponse PageFiles::respond(const http::request_header<>& request) const {

@@ -1,6 +1,6 @@
-// The game's page served to web browsers: the same five files the program carries, from the
-// same compiled-in table. There is no file-system path anywhere, so no request can reach
-// past them.
+// The game's page served to web browsers: the files the program carries, from the same
+// compiled-in table: the page, its sounds, and the web edition's app manifest, icons and
+// offline worker. There is no file-system path anywhere, so no request can reach past them.
 //
 // Each file is kept in memory in every coding it is offered in: the table's own brotli
 // bytes as they are, gzip made once at start, and the plain bytes. Sounds are offered
@@ -48,8 +48,9 @@ class PageFiles {
   // that keep the connection: only for such a request.
   std::optional<Ready> ready(const boost::beast::http::request_header<>& request) const;
 
-  // The policy the page runs under: its own files, its inline handlers and pictures, and
-  // mails to its own origin; nothing from anywhere else, and no framing.
+  // The policy the page runs under: its own files, its inline handlers and pictures, its
+  // app manifest and offline worker, and mails to its own origin; nothing from anywhere
+  // else, and no framing.
   static const char* contentSecurityPolicy();
 
  private:

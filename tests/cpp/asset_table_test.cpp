@@ -49,14 +49,21 @@ TEST(AssetPathResolution, ServesFittingContentTypes) {
       {"/main.js", "text/javascript; charset=utf-8"},
       {"/music.mp3", "audio/mpeg"},
       {"/testsound.wav", "audio/wav"},
+      {"/app.webmanifest", "application/manifest+json"},
+      {"/app-512.png", "image/png"},
+      {"/service-worker.js", "text/javascript; charset=utf-8"},
       {"/unknown.png", "text/html; charset=utf-8"},
   };
   for (const auto& [request, type] : cases) EXPECT_EQ(assetFor(request).contentType, type) << request;
 }
 
-TEST(AssetTable, HoldsExactlyTheFivePageFiles) {
-  ASSERT_EQ(embeddedAssets().size(), std::size(kRequiredAssetKeys));
+// The program's five files, and the web edition's manifest, icons and worker beside them.
+TEST(AssetTable, HoldsExactlyThePageFiles) {
+  const char* webEdition[] = {"/app.webmanifest", "/app-192.png", "/app-512.png", "/app-maskable-512.png",
+                              "/service-worker.js"};
+  ASSERT_EQ(embeddedAssets().size(), std::size(kRequiredAssetKeys) + std::size(webEdition));
   for (const char* key : kRequiredAssetKeys) EXPECT_NE(findAsset(key), nullptr) << key;
+  for (const char* key : webEdition) EXPECT_NE(findAsset(key), nullptr) << key;
 }
 
 // Every stored asset decompresses to exactly the file the page assembler wrote.

@@ -125,6 +125,104 @@ TEST_F(SourceTree, BrokenSourcesFailWithAMessageNamingTheFile) {
   }
 }
 
+// A tree with a web app: a manifest naming two icons, and a worker.
+class WebAppTree : public SourceTree {
+ protected:
+  void SetUp() override {
+    SourceTree::SetUp();
+    write("page.json", R"({"markup":["a/a.html","b/b.html"],"style":["a/a.css"],"script":["a/a.js"],
+                          "sounds":{"music":"s/m.mp3","testsound":"s/t.wav"},
+                          "webApp":{"manifest":"w/app.webmanifest","worker":"w/worker.js",
+                                    "icons":["w/i/small.png","w/i/big.png"]}})");
+    write("w/app.webmanifest", R"({"name":"x","icons":[{"src":"small.png"},{"src":"big.png"}]})");
+    write("w/worker.js", "self.addEventListener('fetch', () => {});\n");
+    write("w/i/small.png", kPng + "-small");
+    write("w/i/big.png", kPng + "-big");
+  }
+  std::vector<ServedFile> served() {
+    Manifest manifest = readManifest(root);
+    return servedFiles(manifest, assemblePage(manifest, {root, {}}, kSettings), root);
+  }
+  static std::string file(const std::vector<ServedFile>& files, const std::string& key) {
+    for (const auto& f : files)
+      if (f.key == key) return f.bytes;
+    ADD_FAILURE() << "no " << key;
+    return "";
+  }
+  static std::string versionIn(const std::string& worker) {
+    std::smatch match;
+    std::regex_search(worker, match, std::regex("const PAGE_VERSION = '([0-9a-f]+)';"));
+    return match[1].str();
+  }
+};
+
+TEST_F(WebAppTree, ServesManifestIconsAndWorkerBesideThePageAndLinksThemUninlined) {
+  std::vector<ServedFile> files = served();
+  std::vector<std::string> keys;
+  for (const auto& f : files) keys.push_back(f.key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"/index.html", "/main.css", "/main.js", "/music.mp3", "/testsound.wav",
+                                             "/app.webmanifest", "/small.png", "/big.png", "/service-worker.js"}));
+  EXPECT_EQ(file(files, "/small.png"), kPng + "-small");
+  EXPECT_EQ(file(files, "/app.webmanifest"), readFile(root / "w/app.webmanifest"));
+  std::string worker = file(files, "/service-worker.js");
+  EXPECT_NE(worker.find("self.addEventListener('fetch'"), std::string::npos);
+  EXPECT_EQ(versionIn(worker).size(), 20u);
+
+  std::string html = file(files, "/index.html");
+  auto head = html.find("</head>");
+  EXPECT_LT(html.find("<link rel=\"manifest\" href=\"app.webmanifest\">\r\n"), head);
+  EXPECT_LT(html.find("<link rel=\"apple-touch-icon\" href=\"small.png\">\r\n"), head);
+  // Without a web app: neither link, and only the five files.
+  SourceTree::SetUp();
+  Manifest plain = readManifest(root);
+  std::vector<ServedFile> five = servedFiles(plain, assemblePage(plain, {root, {}}, kSettings), root);
+  EXPECT_EQ(five.size(), 5u);
+  EXPECT_EQ(five[0].bytes.find("rel=\"manifest\""), std::string::npos);
+}
+
+// The worker's cache version follows the contents: the same sources give the same one, a
+// change to any served file or to the worker itself a new one.
+TEST_F(WebAppTree, CacheVersionChangesWithAnyServedFileAndOnlyThen) {
+  const std::string first = versionIn(file(served(), "/service-worker.js"));
+  EXPECT_EQ(versionIn(file(served(), "/service-worker.js")), first);
+  const std::pair<const char*, std::string> changes[] = {
+      {"a/a.js", "const pic = 'a/pictures/dot.png'; // changed\n"},
+      {"a/a.css", "#a { color: red; }\n"},
+      {"b/b.html", "<div id=\"b\">changed</div>"},
+      {"s/t.wav", "wav2"},
+      {"w/i/big.png", kPng + "-bigger"},
+      {"w/app.webmanifest", R"({"name":"y","icons":[{"src":"small.png"}]})"},
+      {"w/worker.js", "self.addEventListener('fetch', () => 1);\n"},
+  };
+  for (const auto& [name, text] : changes) {
+    SetUp();
+    write(name, text);
+    EXPECT_NE(versionIn(file(served(), "/service-worker.js")), first) << "after changing " << name;
+  }
+}
+
+TEST_F(WebAppTree, BrokenWebAppFailsNamingTheFile) {
+  struct Case {
+    const char* what;
+    std::function<void()> breakIt;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"manifest not JSON", [&] { write("w/app.webmanifest", "{\"name\":"); }, "w/app.webmanifest is not JSON"},
+      {"unlisted icon",
+       [&] { write("w/app.webmanifest", R"({"icons":[{"src":"small.png"},{"src":"gone.png"}]})"); },
+       "names the icon \"gone.png\", which page.json does not list"},
+      {"icon not a png", [&] { write("w/i/big.png", "GIF89a"); }, "w/i/big.png is not a PNG"},
+      {"missing worker", [&] { fs::remove(root / "w/worker.js"); }, "w/worker.js, which does not exist"},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    c.breakIt();
+    std::string failure = failureOf([&] { served(); });
+    EXPECT_NE(failure.find(c.message), std::string::npos) << c.what << ": got \"" << failure << "\"";
+  }
+}
+
 TEST_F(SourceTree, FontsAreInlinedFromTheFontFolderOnceItIsGiven) {
   write("a/a.css", "@font-face { font-family: 'x'; src: url('face.woff2') format('woff2'); }\n");
   // While the characters are collected there are no fonts yet: the reference stays.
@@ -227,7 +325,8 @@ TEST(Utf16Length, CountsUnitsAsThePageDoes) {
 TEST(BuiltPage, ServesNoAnswerInTheClear) {
   nlohmann::json settings = nlohmann::json::parse(readFile(fs::path(DUSKVANE_SOURCE_DIR) / "config/settings.json"));
   std::vector<std::pair<std::string, std::string>> served;
-  for (const char* name : {"index.html", "main.css", "main.js", "music.mp3", "testsound.wav"})
+  for (const char* name : {"index.html", "main.css", "main.js", "music.mp3", "testsound.wav", "app.webmanifest",
+                           "service-worker.js"})
     served.emplace_back(name, readFile(fs::path(DUSKVANE_PAGE_DIR) / name));
   ASSERT_NE(served[2].second.find("answerDigests"), std::string::npos);
 

@@ -12,6 +12,8 @@ const TYPES = {
   '.js': 'text/javascript; charset=utf-8',
   '.mp3': 'audio/mpeg',
   '.wav': 'audio/wav',
+  '.png': 'image/png',
+  '.webmanifest': 'application/manifest+json',
 };
 
 async function servePage({ dir = PAGE_DIR, headers = {} } = {}) {

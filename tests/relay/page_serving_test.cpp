@@ -151,6 +151,12 @@ TEST_F(RelayServesThePage, EachFileComesInTheCodingItsClientTakes) {
       // Sounds are compressed already: plain, whatever the client takes.
       {"/music.mp3", "music.mp3", "gzip, br", "", "audio/mpeg"},
       {"/testsound.wav", "testsound.wav", "br", "", "audio/wav"},
+      // The web edition's app: its manifest is text, its icons are compressed already.
+      {"/app.webmanifest", "app.webmanifest", "gzip, br", "br", "application/manifest+json"},
+      {"/service-worker.js", "service-worker.js", "gzip", "gzip", "text/javascript; charset=utf-8"},
+      {"/app-192.png", "app-192.png", "gzip, br", "", "image/png"},
+      {"/app-512.png", "app-512.png", nullptr, "", "image/png"},
+      {"/app-maskable-512.png", "app-maskable-512.png", "br", "", "image/png"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.path) + " with " + (c.acceptEncoding ? c.acceptEncoding : "no Accept-Encoding"));
@@ -170,7 +176,8 @@ TEST_F(RelayServesThePage, EachFileComesInTheCodingItsClientTakes) {
       EXPECT_LT(answer->body.size(), plain.size());
     }
     EXPECT_EQ(answer->get_header_value("Content-Type"), c.type);
-    EXPECT_EQ(answer->get_header_value("Vary"), std::string(c.type).rfind("text/", 0) == 0 ? "Accept-Encoding" : "");
+    bool text = std::string(c.type).rfind("text/", 0) == 0 || std::string(c.type) == "application/manifest+json";
+    EXPECT_EQ(answer->get_header_value("Vary"), text ? "Accept-Encoding" : "");
     EXPECT_EQ(answer->get_header_value("Cache-Control"), "no-cache");
     EXPECT_EQ(answer->get_header_value("Accept-Ranges"), "bytes");
     EXPECT_EQ(answer->get_header_value("X-Content-Type-Options"), "nosniff");
@@ -179,6 +186,8 @@ TEST_F(RelayServesThePage, EachFileComesInTheCodingItsClientTakes) {
     std::string policy = answer->get_header_value("Content-Security-Policy");
     EXPECT_NE(policy.find("default-src 'none'"), std::string::npos);
     EXPECT_NE(policy.find("frame-ancestors 'none'"), std::string::npos);
+    EXPECT_NE(policy.find("manifest-src 'self';"), std::string::npos);
+    EXPECT_NE(policy.find("worker-src 'self';"), std::string::npos);
     EXPECT_EQ(policy.find("'unsafe-eval'"), std::string::npos);
   }
 }

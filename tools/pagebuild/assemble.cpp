@@ -1,5 +1,6 @@
 #include "assemble.hpp"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <stdexcept>
@@ -179,10 +180,60 @@ Page assemblePage(const Manifest& manifest, const InlineSources& sources, const 
     body += text;
   }
   page.html = inlineFiles(assembleDocument(body, manifest.icon), sources, "the markup");
+  if (!manifest.webApp.manifest.empty())
+    page.html.insert(page.html.find("</head>"),
+                     toCrlf("<link rel=\"manifest\" href=\"app.webmanifest\">\n"
+                            "<link rel=\"apple-touch-icon\" href=\"" +
+                            fs::path(manifest.webApp.icons.at(0)).filename().string() + "\">\n"));
   page.css = inlineFiles(joinSources(manifest.style, srcDir, "/*", "*/"), sources, "the style sheet");
   page.js = inlineFiles(settingsPrelude(settingsJson) + joinSources(manifest.script, srcDir, "/*", "*/"), sources,
                            "the script");
   return page;
+}
+
+std::string pageVersion(const std::vector<ServedFile>& files, const std::string& workerSource) {
+  std::string all;
+  for (const auto& file : files) all += file.key + "\n" + std::to_string(file.bytes.size()) + "\n" + file.bytes;
+  all += "worker\n" + std::to_string(workerSource.size()) + "\n" + workerSource;
+  return sha256Hex(all).substr(0, 20);
+}
+
+std::vector<ServedFile> servedFiles(const Manifest& manifest, const Page& page, const fs::path& srcDir) {
+  std::vector<ServedFile> files = {
+      {"/index.html", page.html},
+      {"/main.css", page.css},
+      {"/main.js", page.js},
+      {"/music.mp3", readFile(srcDir / manifest.music)},
+      {"/testsound.wav", readFile(srcDir / manifest.testsound)},
+  };
+  const Manifest::WebApp& app = manifest.webApp;
+  if (app.manifest.empty()) return files;
+
+  std::string appManifest = readFile(srcDir / app.manifest);
+  nlohmann::json parsed;
+  try {
+    parsed = nlohmann::json::parse(appManifest);
+  } catch (const nlohmann::json::exception& e) {
+    throw std::runtime_error(app.manifest + " is not JSON: " + e.what());
+  }
+  std::vector<std::string> iconNames;
+  for (const auto& icon : app.icons) iconNames.push_back(fs::path(icon).filename().string());
+  for (const auto& icon : parsed.value("icons", nlohmann::json::array())) {
+    std::string name = icon.value("src", "");
+    if (std::find(iconNames.begin(), iconNames.end(), name) == iconNames.end())
+      throw std::runtime_error(app.manifest + " names the icon \"" + name + "\", which page.json does not list");
+  }
+  files.push_back({"/app.webmanifest", appManifest});
+  for (std::size_t i = 0; i < app.icons.size(); ++i) {
+    std::string bytes = readFile(srcDir / app.icons[i]);
+    if (!isPng(bytes)) throw std::runtime_error("the picture " + app.icons[i] + " is not a PNG file");
+    files.push_back({"/" + iconNames[i], bytes});
+  }
+  std::string worker = readFile(srcDir / app.worker);
+  files.push_back({"/service-worker.js",
+                   "'use strict';\n\n// Written in by the build: the version of the page this worker keeps.\n"
+                   "const PAGE_VERSION = '" + pageVersion(files, worker) + "';\n\n" + worker});
+  return files;
 }
 
 }  // namespace pagebuild

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "asset_source.hpp"
 #include "page_sources.hpp"
 
 namespace pagebuild {
@@ -51,6 +52,19 @@ std::size_t utf16Length(const std::string& utf8);
 // an answer that is not a string.
 std::string settingsPrelude(const std::string& settingsJson);
 
+// With a web app in the manifest, the document's head also links its manifest and the
+// picture a phone's home screen shows. They name served files beside the page, not
+// sources, so they are never inlined.
 Page assemblePage(const Manifest& manifest, const InlineSources& sources, const std::string& settingsJson);
+
+// The offline worker's cache version: a digest of every other served file's name and
+// bytes, and of the worker's own source, so that any change to the page makes a new one.
+std::string pageVersion(const std::vector<ServedFile>& files, const std::string& workerSource);
+
+// Every file the relay serves and the program carries, by key: the page's three files, the
+// two sounds and, with a web app, its manifest, icons and worker (with its cache version
+// written in). Fails if the manifest is not JSON, names an icon page.json does not list, or
+// an icon is not a PNG.
+std::vector<ServedFile> servedFiles(const Manifest& manifest, const Page& page, const fs::path& srcDir);
 
 }  // namespace pagebuild

@@ -1,4 +1,4 @@
-// Page assembler: builds the five served files from src/ and the host's asset table.
+// Page assembler: builds the served files from src/ and the host's asset table.
 //
 //   pagebuild characters SRC_DIR SETTINGS_JSON OUT_CHARACTERS
 //       lists every character the page uses (one U+XXXX a line), for the font subsetter
@@ -41,13 +41,7 @@ void writeCharacters(const path& src, const path& settings, const path& out) {
 void writePage(const path& src, const path& settings, const path& fonts, const path& outPage, const path& outCpp) {
   pagebuild::Manifest manifest = pagebuild::readManifest(src);
   pagebuild::Page page = pagebuild::assemblePage(manifest, {src, fonts}, pagebuild::readFile(settings));
-  std::vector<pagebuild::ServedFile> files = {
-      {"/index.html", page.html},
-      {"/main.css", page.css},
-      {"/main.js", page.js},
-      {"/music.mp3", pagebuild::readFile(src / manifest.music)},
-      {"/testsound.wav", pagebuild::readFile(src / manifest.testsound)},
-  };
+  std::vector<pagebuild::ServedFile> files = pagebuild::servedFiles(manifest, page, src);
   for (const auto& f : files) writeIfChanged(outPage / f.key.substr(1), f.bytes);
   writeIfChanged(outCpp, pagebuild::assetTableSource(files));
 }

@@ -67,9 +67,20 @@ Manifest readManifest(const fs::path& srcDir) {
   m.music = json.at("sounds").at("music").get<std::string>();
   m.testsound = json.at("sounds").at("testsound").get<std::string>();
   if (json.contains("icon")) m.icon = json.at("icon").get<std::string>();
+  std::vector<std::string> webAppFiles;
+  if (json.contains("webApp")) {
+    const nlohmann::json& app = json.at("webApp");
+    m.webApp.manifest = app.at("manifest").get<std::string>();
+    m.webApp.worker = app.at("worker").get<std::string>();
+    m.webApp.icons = stringList(app, "icons");
+    if (m.webApp.icons.empty()) throw std::runtime_error("page.json: the web app needs at least one icon");
+    webAppFiles = m.webApp.icons;
+    webAppFiles.push_back(m.webApp.manifest);
+    webAppFiles.push_back(m.webApp.worker);
+  }
 
   std::set<std::string> listed;
-  for (const auto* list : {&m.markup, &m.style, &m.script}) {
+  for (const auto* list : {&m.markup, &m.style, &m.script, &webAppFiles}) {
     for (const auto& file : *list) {
       if (!listed.insert(file).second) throw std::runtime_error("page.json lists " + file + " twice");
       if (!fs::is_regular_file(srcDir / file))

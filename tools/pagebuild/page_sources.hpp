@@ -17,10 +17,20 @@ struct Manifest {
   std::string music;                // served as /music.mp3
   std::string testsound;            // served as /testsound.wav
   std::string icon;                 // the tab's picture in a web browser; optional
+  // The web edition as an installable app, optional: its manifest (served as
+  // /app.webmanifest), its offline worker (served as /service-worker.js) and the pictures
+  // the manifest names, each served under its own file name beside the page; the first is
+  // the one a phone's home screen shows.
+  struct WebApp {
+    std::string manifest;
+    std::string worker;
+    std::vector<std::string> icons;
+  } webApp;
 };
 
 // Reads src/page.json. Fails (std::runtime_error) if a listed file is missing or listed
-// twice, or if a markup, style or script file under src/ is not listed.
+// twice, or if a markup, style or script file under src/ is not listed (the web app's
+// worker counts as listed).
 Manifest readManifest(const fs::path& srcDir);
 
 std::string readFile(const fs::path& path);

@@ -30,6 +30,10 @@ It writes
     host/icons/duskvaneos-64.png              64 x 64, the application icon
     src/desktop/pictures/emblem.png           250 x 250, the boot screen emblem
     src/desktop/pictures/emblem-welcome.png   250 x 250, the welcome dialog
+    src/web/pictures/app-192.png              192 x 192, the web edition's app icon
+    src/web/pictures/app-512.png              512 x 512, the same, large
+    src/web/pictures/app-maskable-512.png     512 x 512 on black, for launchers that cut
+                                              icons to their own shape
 Output is deterministic: same code, same bytes.
 """
 
@@ -150,10 +154,31 @@ def render(size, variant="boot"):
     return img
 
 
+# A launcher may cut a maskable icon down to the circle of 40 % of its size
+# round the centre. The emblem's points reach its circumradius, so it is
+# drawn at 3/4 of the icon (circumradius 37.5 %) to sit wholly inside that
+# circle with a margin.
+MASKABLE_SCALE = 0.75
+
+
+def render_maskable(size):
+    """The emblem centred on an opaque black square, small enough to stay
+    whole under any mask a launcher applies."""
+    inner = int(round(size * MASKABLE_SCALE))
+    img = Image.new("RGBA", (size, size), (0, 0, 0, 255))
+    offset = (size - inner) // 2
+    emblem = render(inner, "boot")
+    img.alpha_composite(emblem, (offset, offset))
+    return img
+
+
 OUTPUTS = (
     (64, "icon", os.path.join("host", "icons", "duskvaneos-64.png")),
     (250, "boot", os.path.join("src", "desktop", "pictures", "emblem.png")),
     (250, "welcome", os.path.join("src", "desktop", "pictures", "emblem-welcome.png")),
+    (192, "boot", os.path.join("src", "web", "pictures", "app-192.png")),
+    (512, "boot", os.path.join("src", "web", "pictures", "app-512.png")),
+    (512, "maskable", os.path.join("src", "web", "pictures", "app-maskable-512.png")),
 )
 
 
@@ -162,7 +187,8 @@ def main(argv):
     for size, variant, rel in OUTPUTS:
         path = os.path.join(root, rel)
         os.makedirs(os.path.dirname(path), exist_ok=True)
-        render(size, variant).save(path, optimize=True)
+        image = render_maskable(size) if variant == "maskable" else render(size, variant)
+        image.save(path, optimize=True)
         print(path)
 
 
