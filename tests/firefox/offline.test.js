@@ -8,18 +8,11 @@ const path = require('node:path');
 const { launchFirefox, openGame, advance } = require('./firefox');
 const { startRelay } = require('../playthrough/relay');
 const { freePort, waitFor } = require('../host/webdriver');
+const { installedRecord } = require('../page/game');
 
 const RELAY = path.resolve(__dirname, '../../build/relay/duskvaneos-relay');
-const INSTALLED = JSON.stringify({
-  bool1: true,
-  bool2: false,
-  bool3: false,
-  bool4: true,
-  email: '',
-  bool5: false,
-  bool6: false,
-  favoriteurl: '',
-});
+// An installed system's record, past its first boot.
+const INSTALLED = installedRecord({ bool4: true });
 const BOOT_MS = 10300;
 
 test('with the relay gone, a reload brings the game back with its progress; a mail goes once it is back', async () => {

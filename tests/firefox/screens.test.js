@@ -12,6 +12,7 @@ const { firefoxGame } = require('./game');
 const { servePage } = require('./static_server');
 const { shown } = require('../playthrough/player');
 const websites = require('../../tools/screenshots/websites');
+const { installedRecord } = require('../page/game');
 
 // The policy the relay serves the page with (relay/src/page_files.cpp), so that a page
 // change it would refuse fails here too.
@@ -30,16 +31,8 @@ const POLICY = [
   "frame-ancestors 'none'",
 ].join('; ');
 
-const INSTALLED = JSON.stringify({
-  bool1: true,
-  bool2: false,
-  bool3: false,
-  bool4: true,
-  email: '',
-  bool5: false,
-  bool6: false,
-  favoriteurl: '',
-});
+// An installed system's record, past its first boot.
+const INSTALLED = installedRecord({ bool4: true });
 const BOOT_MS = 10300;
 
 let site;

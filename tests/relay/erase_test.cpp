@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "queue_fixture.hpp"
 #include "relay_process.hpp"
 
 namespace fs = std::filesystem;
@@ -45,18 +46,7 @@ class EraseCommand : public RelayProgramTest {
   }
   // The recipients of the queue's mails and once-a-day marks, read as a bystander would.
   std::vector<std::string> stored(const std::string& table) {
-    sqlite3* db = nullptr;
-    std::vector<std::string> rows;
-    EXPECT_EQ(sqlite3_open_v2((data() / "queue.sqlite3").c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-    sqlite3_busy_timeout(db, 5000);
-    sqlite3_stmt* stmt = nullptr;
-    std::string sql = "SELECT recipient FROM " + table + " ORDER BY recipient";
-    EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-    while (stmt && sqlite3_step(stmt) == SQLITE_ROW)
-      rows.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
-    return rows;
+    return relay::firstColumn((data() / "queue.sqlite3").string(), "SELECT recipient FROM " + table + " ORDER BY recipient");
   }
   // The file's bytes in lower case.
   std::string lowerBytes(const fs::path& path) {
