@@ -1,6 +1,8 @@
 // Renders the game as a web browser gets it from the relay, at the smallest and largest
-// common window sizes, in Debian's Chromium: the wizard, the desktop with a folder and a
-// dialog, the browser, and the shut-down screen with its way back.
+// common window sizes and on a phone both ways up, in Debian's Chromium: the wizard, the
+// desktop with a folder, the notice of a mail the relay took, the calculator's picture, the
+// messenger's warning, the browser with the bored button's idea, and the shut-down screen
+// with its way back.
 // node tools/screenshots/web_edition.js [OUT_DIR]   (default build/screenshots)
 const fs = require('node:fs');
 const path = require('node:path');
@@ -12,7 +14,10 @@ const { installedRecord } = require('../../tests/page/game');
 
 const SIZES = [
   [1280, 720],
+  [1280, 800],
   [1920, 1080],
+  [360, 640],
+  [640, 360],
 ];
 
 (async () => {
@@ -41,14 +46,38 @@ const SIZES = [
         showScreen('exe', 'flex');
       });
       await shot('2-desktop-folder');
+      // Mail 3 to the address of the record, taken by the relay: its notice over everything.
+      // It goes once a day to an address, so each size has its own.
+      await page.evaluate((to) => updateBooleanConfig('email', to), `a.long.player.address.${width}x${height}@example.org`);
+      await page.evaluate(() => sendMail(3));
+      await page.locator('#mailnotices .mailnotice').waitFor();
+      await shot('3-mail-notice');
+      await page.locator('#mailnotices .mailnotice button').click();
+      await page.evaluate(() => showScreen('calculatorimage', 'flex'));
+      await shot('4-calculator-picture');
+      await page.evaluate(() => hideScreen('calculatorimage'));
+      await page.locator('#exe .dvos_icon', { hasText: 'DVNM.APP' }).click();
+      await page.evaluate(() => openWarn('验证码发送成功，请注意在邮箱中查收。'));
+      await shot('5-messenger-warning');
+      await page.evaluate(() => {
+        closeWarn();
+        openfolder('exe', 'dvnm');
+      });
       await page.locator('#exe .dvos_icon', { hasText: 'BROWSER' }).click();
       await page.clock.runFor(500);
       // The page's fade-in is a style animation, which runs on real time.
       await page.waitForTimeout(1500);
-      await shot('3-browser');
+      await shot('6-browser');
+      await page.evaluate(() => {
+        topage('brw-boredbutton-dusk');
+        document.getElementById('boredbuttoncontent').textContent = randomideas.find((idea) => idea.includes('Level'));
+      });
+      await page.clock.runFor(500);
+      await page.waitForTimeout(1500);
+      await shot('7-bored-idea');
       await page.evaluate(() => close2());
       await page.clock.runFor(600);
-      await shot('4-switched-off');
+      await shot('8-switched-off');
       await page.close();
     }
   } finally {
