@@ -7,8 +7,9 @@ function tellMailTaken(to, subject) {
   if (!isWebEdition()) return;
   let column = document.getElementById('mailnotices');
   if (!column) {
-    column = document.createElement('div');
+    column = document.createElement('aside');
     column.id = 'mailnotices';
+    column.setAttribute('aria-label', '邮件通知');
     document.body.appendChild(column);
   }
   const notice = document.createElement('div');

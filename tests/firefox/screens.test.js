@@ -165,7 +165,7 @@ describe('a walk over the screens reachable without answers', () => {
     await game.type('#dvnm_login_usnm', 'stranger');
     await game.type('#dvnm_login_pswd', "not/the'one");
     assert.equal(await game.js("document.getElementById('dvnm_login_pswd').value"), '*'.repeat(11));
-    await game.click('#dvos_login button');
+    await game.click('#dvos_login .dvos_button button');
     await game.until(
       "document.getElementById('dvnm_warn_content').textContent === '用户名或密码错误，请重试。'",
       2000,

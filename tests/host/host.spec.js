@@ -292,7 +292,7 @@ test('the messenger signs in, registers against the real relay with the mailed c
     expect(await driver.execute("return document.getElementById('dvnm_login_pswd').value")).toBe(
       '*'.repeat(answers.messengerPassword.length),
     );
-    await driver.click('#dvos_login button');
+    await driver.click('#dvos_login .dvos_button button');
     await driver.waitUntil(shown('dvnmafterlogin'), 5000, 'the signed-in messenger');
     await driver.click('#friend-david');
     await driver.waitUntil(shown('chat-david'), 5000, "David's chat");
@@ -300,7 +300,7 @@ test('the messenger signs in, registers against the real relay with the mailed c
     // Registration: the code comes back only by mail, through the relay's outbox.
     await driver.click('#dvnmafterlogin > .close');
     await driver.click('#exe .dvos_icon:nth-child(1)');
-    await driver.click('.dvos_link a:nth-child(2)');
+    await driver.click('.dvos_link .link:nth-child(2)');
     await driver.waitUntil(shown('dvos_register'), 5000, 'the registration');
     await driver.type('#dvnm_reg_usnm', 'wanderer42');
     await driver.type('#dvnm_reg_pswd', 'almondwater');

@@ -61,7 +61,7 @@ test('the right password, partly composed by the input method, signs in', async 
     const shown = state.seen.filter((entry) => entry.startsWith('shown:'));
     expect(shown.length).toBeGreaterThanOrEqual(letters.length * 2);
     for (const entry of shown) expect(entry).toMatch(/^shown:\*+(u[0-9a-f]*)? disc$/);
-    await driver.click('#dvos_login button');
+    await driver.click('#dvos_login .dvos_button button');
     await driver.waitUntil(
       "return getComputedStyle(document.getElementById('dvnmafterlogin')).display !== 'none'",
       10000,

@@ -84,9 +84,9 @@ test.describe('sign-in', () => {
       await page.locator('#dvnm_login_pswd').pressSequentially(secret);
       const label = JSON.stringify([name, secret]);
       if (message) {
-        expect(await warnedAfter(page, '#dvos_login button'), label).toBe(message);
+        expect(await warnedAfter(page, '#dvos_login .dvos_button button'), label).toBe(message);
       } else {
-        await page.locator('#dvos_login button').click();
+        await page.locator('#dvos_login .dvos_button button').click();
         await expect(page.locator('#dvnmafterlogin'), label).toBeVisible();
         await expect(page.locator('#dvnm')).toBeHidden();
         await expect(page.locator('#dvnm_warn_block')).toBeHidden();
@@ -107,7 +107,7 @@ test.describe('sign-in', () => {
     await expect(field).toHaveValue('*'.repeat(password.length - 1));
     await field.pressSequentially(password.slice(-1));
     await expect(field).toHaveValue('*'.repeat(password.length));
-    await page.locator('#dvos_login button').click();
+    await page.locator('#dvos_login .dvos_button button').click();
     await expect(page.locator('#dvnmafterlogin')).toBeVisible();
 
     // The caret moved into the middle: typing still goes to the end of the real text.
@@ -120,7 +120,7 @@ test.describe('sign-in', () => {
     await field.pressSequentially(password.slice(6));
     expect(await field.inputValue()).toBe('*'.repeat(password.length));
     expect(await page.evaluate(() => getPassword())).toBe(password);
-    await page.locator('#dvos_login button').click();
+    await page.locator('#dvos_login .dvos_button button').click();
     await expect(page.locator('#dvnmafterlogin')).toBeVisible();
   });
 
@@ -157,7 +157,7 @@ test.describe('sign-in', () => {
   test('a warning stays over the reopened messenger, whose fields are empty', async ({ page }) => {
     await openMessenger(page);
     await page.locator('#dvnm_login_usnm').fill('someone');
-    await page.locator('.dvos_link a', { hasText: '忘记密码了？' }).click();
+    await page.locator('.dvos_link .link', { hasText: '忘记密码了？' }).click();
     await expect(warning(page)).toHaveText('系统故障，请联系网站管理员。');
     await page.locator('#dvnm > .close').click();
     await page.locator('#exe .dvos_icon', { hasText: 'DVNM.APP' }).click();
@@ -173,7 +173,7 @@ test.describe('registration', () => {
   async function openRegistration(page, options) {
     await openMessenger(page, options);
     await page.evaluate(() => (document.getElementById('calculatordisplay').value = '1+1'));
-    await page.locator('.dvos_link a', { hasText: '获取新的账户' }).click();
+    await page.locator('.dvos_link .link', { hasText: '获取新的账户' }).click();
     await expect(page.locator('#dvos_register')).toBeVisible();
     // Every text field of the page is emptied, not only the messenger's.
     await expect(page.locator('#calculatordisplay')).toHaveValue('');
@@ -322,7 +322,7 @@ test.describe('registration', () => {
     await page.locator('#dvnm > .close').click();
     await page.clock.runFor(1000);
     await page.locator('#exe .dvos_icon', { hasText: 'DVNM.APP' }).click();
-    await page.locator('.dvos_link a', { hasText: '获取新的账户' }).click();
+    await page.locator('.dvos_link .link', { hasText: '获取新的账户' }).click();
     await expect(button).toHaveText('发送验证码');
     await expect(button).toBeEnabled();
     expect(bodies).toHaveLength(1);

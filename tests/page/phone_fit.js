@@ -19,7 +19,7 @@ const MAIN_CONTROLS = [
   '#calculator button',
   '.dvos_explorer_topbar > div',
   '#browserSearch',
-  '#dvnm button',
+  '#dvnm button:not(.link)',
   '#dvnm_warn_block button',
   '.friend',
   '.dvos_send_write button',

@@ -155,6 +155,8 @@ test('in the web edition each mail taken is told on the page until closed; a ref
     '邮件已发送至 <i>me</i>@example.org：“<b>欢迎加入暮羽科技</b>”，请在邮箱中查收。',
   ]);
   expect(await page.locator('#mailnotices i, #mailnotices b').count()).toBe(0);
+  // Assistive technology finds them as a region of their own, each notice a status.
+  await expect(page.getByRole('complementary', { name: '邮件通知' }).getByRole('status')).toHaveCount(2);
   // Over everything, each closed on its own.
   await page.locator('#mailnotices .mailnotice button').first().click();
   await expect.poll(notices).toEqual(['邮件已发送至 <i>me</i>@example.org：“<b>欢迎加入暮羽科技</b>”，请在邮箱中查收。']);

@@ -198,13 +198,13 @@ test.describe('masked password entry', () => {
     const letters = password.replace(/^\d+/, '');
     const growing = [...letters].map((_, i) => letters.slice(0, i + 1));
     await perform(page, cdp, field, [insert(password.slice(0, -letters.length)), compose(...growing), commit(letters)]);
-    await page.locator('#dvos_login button').click();
+    await page.locator('#dvos_login .dvos_button button').click();
     await expect(page.locator('#dvnmafterlogin')).toBeVisible();
 
     // Registration: eight composed characters are too short, nine pass the length check.
     await page.locator('#dvnmafterlogin > .close').click();
     await page.locator('#exe .dvos_icon', { hasText: 'DVNM.APP' }).click();
-    await page.locator('#dvos_login .dvos_link a', { hasText: '获取新的账户' }).click();
+    await page.locator('#dvos_login .dvos_link .link', { hasText: '获取新的账户' }).click();
     await page.locator('#dvnm_reg_usnm').fill('wanderer1985');
     const reg = page.locator('#dvnm_reg_pswd');
     for (const [word, message] of [

@@ -364,11 +364,25 @@ test.describe('hover looks under a finger', () => {
     await openGame(page);
     const unguarded = await page.evaluate(() => {
       const found = [];
+      // A rule's selectors, split at the commas outside brackets (":not(.a, .b)" is one).
+      const selectors = (text) => {
+        const list = [''];
+        let depth = 0;
+        for (const c of text) {
+          if (c === ',' && depth === 0) list.push('');
+          else {
+            if (c === '(') depth++;
+            if (c === ')') depth--;
+            list[list.length - 1] += c;
+          }
+        }
+        return list;
+      };
       const visit = (rules) => {
         for (const rule of rules) {
           if (rule.cssRules && !rule.selectorText) visit(rule.cssRules);
           else if (rule.selectorText)
-            for (const selector of rule.selectorText.split(','))
+            for (const selector of selectors(rule.selectorText))
               if (selector.includes(':hover') && !selector.trim().startsWith(':where(html:not(.tapped))'))
                 found.push(selector.trim());
         }

@@ -124,7 +124,7 @@ async function signIn(game, account) {
   await see(game, '#dvos_login', 'the sign-in');
   await game.type('#dvnm_login_usnm', account.handle);
   await game.type('#dvnm_login_pswd', account.password);
-  await game.click('#dvos_login button');
+  await game.click('#dvos_login .dvos_button button');
   await see(game, '#dvnmafterlogin', 'the signed-in messenger');
 }
 
@@ -169,7 +169,7 @@ async function noticeThenMail(game, relay, text, mailNumber, email) {
 async function register(game, relay, player) {
   await game.click('#dvnmafterlogin > .close');
   await openSoftware(game, 'DVNM.APP');
-  await game.click('.dvos_link a', '获取新的账户');
+  await game.click('.dvos_link .link', '获取新的账户');
   await see(game, '#dvos_register', 'the registration');
   await game.type('#dvnm_reg_usnm', player.newHandle);
   await game.type('#dvnm_reg_pswd', player.newPassword);

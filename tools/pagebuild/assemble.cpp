@@ -80,8 +80,11 @@ std::string assembleDocument(const std::string& bodyMarkup, const std::string& i
       "<link rel=\"stylesheet\" href=\"main.css\">\n" +
       (icon.empty() ? std::string() : "<link rel=\"icon\" href=\"" + icon + "\">\n") +
       "</head>\n"
-      "<body>\n" +
+      // The whole game is the page's main content: one landmark holds every screen.
+      "<body>\n"
+      "<main>\n" +
       bodyMarkup +
+      "</main>\n"
       "<script src=\"main.js\"></script>\n"
       "</body>\n"
       "</html>\n";
