@@ -293,7 +293,7 @@ describe('Firefox against Chromium', () => {
     return { heights, problems };
   }
 
-  test('no dialog shows a scroll bar it has no use for: the calculator\'s picture', async () => {
+  test("no dialog shows a scroll bar it has no use for: the calculator's picture", async () => {
     for (const open of [openInFirefox, openInChromium]) {
       const opened = await bootedDesktop(open);
       const page = opened.page || opened;
@@ -352,21 +352,7 @@ describe("Firefox's own keys", () => {
 
   test('quick find, the menu bar, F-keys and shortcuts never reach the browser; F11, its full screen, does', async () => {
     const { page, problems } = await openInFirefox();
-    const keys = [
-      '/',
-      "'",
-      'Alt',
-      'F1',
-      'F3',
-      'F5',
-      'F6',
-      'F7',
-      'F10',
-      'F12',
-      'Control+f',
-      'Control+r',
-      'Alt+Home',
-    ];
+    const keys = ['/', "'", 'Alt', 'F1', 'F3', 'F5', 'F6', 'F7', 'F10', 'F12', 'Control+f', 'Control+r', 'Alt+Home'];
     const results = await pressAll(page, [...keys, 'F11']);
     for (const key of keys) assert.deepEqual(results[key], { cancelled: true, focused: true }, key);
     assert.deepEqual(results.F11, { cancelled: false, focused: true }, 'F11 in the web edition');

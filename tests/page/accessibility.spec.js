@@ -52,7 +52,8 @@ test('every screen is inside the main landmark', async ({ page }) => {
     [...document.body.children].filter((e) => e.tagName !== 'MAIN' && e.tagName !== 'SCRIPT').map((e) => e.id),
   );
   expect(outside).toEqual([]);
-  for (const id of ['setup', 'osmain', 'poweroff']) await expect(page.getByRole('main').locator('#' + id)).toHaveCount(1);
+  for (const id of ['setup', 'osmain', 'poweroff'])
+    await expect(page.getByRole('main').locator('#' + id)).toHaveCount(1);
   // The landmark draws no box: the screens still fill the window.
   await page.clock.runFor(2000);
   const box = await page.locator('#setup').boundingBox();

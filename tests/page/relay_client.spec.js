@@ -150,20 +150,26 @@ test('in the web edition each mail taken is told on the page until closed; a ref
   await page.evaluate(() => sendMail(3));
   await expect.poll(() => answers.length).toBe(1);
   await page.evaluate(() => sendMail2('<i>me</i>@example.org', '李', '先生'));
-  await expect.poll(notices).toEqual([
-    '邮件已发送至 kept@example.org：“你刚才看到的那张纸”，请在邮箱中查收。',
-    '邮件已发送至 <i>me</i>@example.org：“<b>欢迎加入暮羽科技</b>”，请在邮箱中查收。',
-  ]);
+  await expect
+    .poll(notices)
+    .toEqual([
+      '邮件已发送至 kept@example.org：“你刚才看到的那张纸”，请在邮箱中查收。',
+      '邮件已发送至 <i>me</i>@example.org：“<b>欢迎加入暮羽科技</b>”，请在邮箱中查收。',
+    ]);
   expect(await page.locator('#mailnotices i, #mailnotices b').count()).toBe(0);
   // Assistive technology finds them as a region of their own, each notice a status.
   await expect(page.getByRole('complementary', { name: '邮件通知' }).getByRole('status')).toHaveCount(2);
   // Over everything, each closed on its own.
   await page.locator('#mailnotices .mailnotice button').first().click();
-  await expect.poll(notices).toEqual(['邮件已发送至 <i>me</i>@example.org：“<b>欢迎加入暮羽科技</b>”，请在邮箱中查收。']);
+  await expect
+    .poll(notices)
+    .toEqual(['邮件已发送至 <i>me</i>@example.org：“<b>欢迎加入暮羽科技</b>”，请在邮箱中查收。']);
 });
 
 test('the program leaves the mails to the desktop: no notice on its page', async ({ page }) => {
-  await fakeRelay(page, (route) => route.fulfill({ json: { success: true, subject: '你刚才看到的那张纸' }, headers: cors }));
+  await fakeRelay(page, (route) =>
+    route.fulfill({ json: { success: true, subject: '你刚才看到的那张纸' }, headers: cors }),
+  );
   await openGame(page, { storage: { booleanConfig: installedRecord({ email: 'kept@example.org' }) } });
   const outcome = await page.evaluate(() => sendMail(3));
   expect(outcome.ok).toBe(true);

@@ -151,7 +151,11 @@ async function closeMailNotice(game, mail, email) {
   );
   const count = await game.js("document.querySelectorAll('#mailnotices .mailnotice').length");
   await game.click('#mailnotices .mailnotice button', '关闭');
-  await game.until(`document.querySelectorAll('#mailnotices .mailnotice').length === ${count - 1}`, 2000, 'the notice to close');
+  await game.until(
+    `document.querySelectorAll('#mailnotices .mailnotice').length === ${count - 1}`,
+    2000,
+    'the notice to close',
+  );
 }
 
 // Registration: the code from mail 1, then mail 2 with the diagnostic code.
