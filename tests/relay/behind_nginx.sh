@@ -8,7 +8,8 @@
 # reaches the relay directly and makes up X-Forwarded-For is limited as one; the addresses
 # of one IPv6 /64 are one player; what a player's own proxy writes into X-Forwarded-For
 # (names, ports, brackets, long chains) hides no one; a request the relay cannot read is
-# the proxy's, not the last player's; the operator's views answer this host only.
+# the proxy's, not the last player's; the operator's views answer this host only; Chromium
+# finds the page installable there.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 build="$(cd "$1" && pwd)"
@@ -185,4 +186,10 @@ grep -q '^HTTP/2 200' <<<"$page" || fail "the page through nginx: $page"
 grep -qi '^content-encoding: br' <<<"$page" || fail "the page came without brotli: $page"
 redirect="$(curl -sS --resolve game.example.org:80:127.0.0.1 -o /dev/null -w '%{http_code} %{redirect_url}' http://game.example.org/)"
 [ "$redirect" = "301 https://game.example.org/" ] || fail "plain HTTP answered $redirect"
-echo "nginx in front of the relay: players limited apart and named in the log, IPv6 by network; a made-up X-Forwarded-For gains nothing; the operator's views stay on this host"
+
+# Chromium, as a player's browser meets the game on the internet: the page comes under its
+# service worker and installs as an app.
+source "$here/../../scripts/node-path.sh"
+installable="$(node "$here/installable.js" https://game.example.org "$work/cert.pem" game.example.org 127.0.0.1 2>&1)" ||
+  fail "Chromium cannot install the page through nginx: $installable"
+echo "nginx in front of the relay: players limited apart and named in the log, IPv6 by network; a made-up X-Forwarded-For gains nothing; the operator's views stay on this host; Chromium installs the page"
