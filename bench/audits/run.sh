@@ -8,8 +8,11 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/../../scripts/node-path.sh"
-for need in "$here/../../build/relay/duskvaneos-relay" "$here/../../build/page/index.html" /usr/bin/chromium; do
-  [ -e "$need" ] || { echo "missing: $need (scripts/build.sh; apt-get install chromium)" >&2; exit 1; }
+# The relay and its page from the build, Debian's Chromium, and the tests' Playwright (which
+# drives axe's browser) from scripts/install-deps.sh.
+for need in "$here/../../build/relay/duskvaneos-relay" "$here/../../build/page/index.html" /usr/bin/chromium \
+  "$here/../../node_modules/playwright-core"; do
+  [ -e "$need" ] || { echo "missing: $need (scripts/install-deps.sh, then scripts/build.sh)" >&2; exit 1; }
 done
 if [ ! -d "$here/node_modules/lighthouse" ] || [ ! -d "$here/node_modules/axe-core" ]; then
   npm ci --prefix "$here" --no-audit --no-fund >/dev/null
