@@ -77,9 +77,16 @@ function afuncforbrowser(id) {
   if (hook) hook();
 }
 
+// Greyed, and said to be disabled to assistive technology, while there is nowhere to go.
 function updateNavButtons() {
-  document.getElementById('explorerLastPage').classList.toggle('disable', backStack.length === 0);
-  document.getElementById('explorerNextPage').classList.toggle('disable', forwardStack.length === 0);
+  for (const [id, nowhere] of [
+    ['explorerLastPage', backStack.length === 0],
+    ['explorerNextPage', forwardStack.length === 0],
+  ]) {
+    const button = document.getElementById(id);
+    button.classList.toggle('disable', nowhere);
+    button.setAttribute('aria-disabled', String(nowhere));
+  }
 }
 
 // Loads whatever the address field holds. A mistyped address shows the not-found page

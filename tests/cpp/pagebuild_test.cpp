@@ -63,10 +63,11 @@ TEST_F(SourceTree, DocumentIsOneZhUtf8PageWithStyleInHeadAndScriptLast) {
   auto link = html.find("<link rel=\"stylesheet\" href=\"main.css\">");
   ASSERT_NE(link, std::string::npos);
   EXPECT_LT(link, html.find("</head>"));
-  // Partials in declared order, the script as the body's last element.
+  // Partials in declared order inside the one main landmark, the script as the body's last
+  // element.
   EXPECT_LT(html.find("id=\"a\""), html.find("id=\"b\""));
-  EXPECT_TRUE(
-      std::regex_search(html, std::regex("<div id=\"b\"></div>\r\n<script src=\"main.js\"></script>\r\n</body>")));
+  EXPECT_TRUE(std::regex_search(html, std::regex("<body>\r\n<main>\r\n<div id=\"a\">[\\s\\S]*<div id=\"b\"></div>\r\n"
+                                                 "</main>\r\n<script src=\"main.js\"></script>\r\n</body>")));
   // CRLF everywhere: no bare line feed.
   EXPECT_FALSE(std::regex_search(html, std::regex("[^\r]\n")));
 }

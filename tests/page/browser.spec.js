@@ -2,8 +2,17 @@
 const { test, expect } = require('@playwright/test');
 const { openBrowser, settle, goTo, visiblePage, showPage } = require('./browser');
 
+// The back and forward buttons' classes; what assistive technology is told must follow
+// their grey look.
 const navButtons = (page) =>
-  page.evaluate(() => ['explorerLastPage', 'explorerNextPage'].map((id) => document.getElementById(id).className));
+  page.evaluate(() =>
+    ['explorerLastPage', 'explorerNextPage'].map((id) => {
+      const button = document.getElementById(id);
+      const told = button.getAttribute('aria-disabled');
+      if (told !== String(button.classList.contains('disable'))) throw new Error(`#${id} is aria-disabled="${told}"`);
+      return button.className;
+    }),
+  );
 
 test('addresses map to pages as typed, and the field shows where the browser is', async ({ page }) => {
   await openBrowser(page);
