@@ -2,6 +2,7 @@
 // manifest and icons, Chromium's own installability check, and the offline copy the
 // service worker keeps (src/web/service_worker.js).
 const fs = require('node:fs');
+const http = require('node:http');
 const path = require('node:path');
 const os = require('node:os');
 const { test, expect, chromium } = require('@playwright/test');
@@ -123,27 +124,71 @@ test('the manifest names the app, its colours and icons of the sizes they are, o
   expect(outside.emblem).toBeGreaterThan(1000); // the yellow rim is inside
 });
 
-test('Chromium finds the page installable, with its manifest read without errors', async () => {
-  // Chromium installs nothing from a private window, which every test context is: this one
-  // runs on a profile of its own, as a player's browser does.
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'duskvaneos-profile-'));
-  const context = await chromium.launchPersistentContext(profile, chromiumOptions);
-  try {
-    const page = context.pages()[0] || (await context.newPage());
-    await page.goto(`http://127.0.0.1:${relay.port}/`);
-    const worker = await controlled(page);
-    expect(worker).toBe(`http://127.0.0.1:${relay.port}/service-worker.js`);
-    const cdp = await context.newCDPSession(page);
-    const manifest = await cdp.send('Page.getAppManifest');
-    expect(manifest.url).toBe(`http://127.0.0.1:${relay.port}/app.webmanifest`);
-    expect(manifest.errors).toEqual([]);
-    const { installabilityErrors } = await cdp.send('Page.getInstallabilityErrors');
-    expect(installabilityErrors).toEqual([]);
-  } finally {
-    await context.close();
-    fs.rmSync(profile, { recursive: true, force: true });
-  }
-});
+// A proxy that serves the relay under `prefix`, as an operator's site may put the game in a
+// folder of its own: every request there goes to the relay without the prefix.
+async function prefixProxy(prefix, port) {
+  const requests = [];
+  const server = http.createServer((request, response) => {
+    requests.push(`${request.method} ${request.url}`);
+    if (!request.url.startsWith(prefix + '/')) {
+      response.writeHead(404);
+      response.end();
+      return;
+    }
+    const upstream = http.request(
+      {
+        host: '127.0.0.1',
+        port,
+        method: request.method,
+        path: request.url.slice(prefix.length),
+        headers: request.headers,
+      },
+      (answer) => {
+        response.writeHead(answer.statusCode, answer.headers);
+        answer.pipe(response);
+      },
+    );
+    request.pipe(upstream);
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return { origin: `http://127.0.0.1:${server.address().port}`, requests, close: () => server.close() };
+}
+
+for (const [where, prefix] of [
+  ["at the relay's own address", ''],
+  ['under a folder of a proxy', '/game'],
+])
+  test(`Chromium finds the page installable ${where}, its manifest read without errors, and its mails go there too`, async () => {
+    const proxy = prefix ? await prefixProxy(prefix, relay.port) : null;
+    const base = (proxy ? proxy.origin : `http://127.0.0.1:${relay.port}`) + prefix + '/';
+    // Chromium installs nothing from a private window, which every test context is: this one
+    // runs on a profile of its own, as a player's browser does.
+    const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'duskvaneos-profile-'));
+    const context = await chromium.launchPersistentContext(profile, chromiumOptions);
+    try {
+      const page = context.pages()[0] || (await context.newPage());
+      await page.addInitScript(
+        (record) => localStorage.setItem('booleanConfig', record),
+        installedRecord({ bool4: true, email: 'kept@example.org' }),
+      );
+      await page.goto(base);
+      expect(await controlled(page)).toBe(base + 'service-worker.js');
+      expect(await page.evaluate(async () => (await navigator.serviceWorker.ready).scope)).toBe(base);
+      const cdp = await context.newCDPSession(page);
+      const manifest = await cdp.send('Page.getAppManifest');
+      expect(manifest.url).toBe(base + 'app.webmanifest');
+      expect(manifest.errors).toEqual([]);
+      const { installabilityErrors } = await cdp.send('Page.getInstallabilityErrors');
+      expect(installabilityErrors).toEqual([]);
+      expect(await page.evaluate(() => sendMail(3))).toMatchObject({ ok: true });
+      expect((await relay.mail(1)).to).toBe('<kept@example.org>');
+      if (proxy) expect(proxy.requests.filter((line) => !line.includes(' ' + prefix + '/'))).toEqual([]);
+    } finally {
+      await context.close();
+      fs.rmSync(profile, { recursive: true, force: true });
+      if (proxy) proxy.close();
+    }
+  });
 
 test('offline, a reload brings the game back with its progress and a sound played before; mails wait for the network', async ({
   page,
