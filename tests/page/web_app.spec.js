@@ -4,12 +4,11 @@
 const fs = require('node:fs');
 const http = require('node:http');
 const path = require('node:path');
-const os = require('node:os');
-const { test, expect, chromium } = require('@playwright/test');
-const chromiumOptions = require('./chromium');
+const { test, expect } = require('@playwright/test');
 const { startRelay } = require('../playthrough/relay');
 const { freePort } = require('../host/webdriver');
 const { installedRecord } = require('./game');
+const { controlled, launchOwnProfile, installability } = require('./installability');
 
 const pageDir = process.env.DUSKVANE_PAGE_DIR || path.resolve(__dirname, '../../build/page');
 const builtVersion = /const PAGE_VERSION = '([0-9a-f]+)';/.exec(
@@ -21,16 +20,6 @@ function pngHeader(bytes) {
   expect(bytes.subarray(0, 8).equals(Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]))).toBe(true);
   expect(bytes.toString('latin1', 12, 16)).toBe('IHDR');
   return { width: bytes.readUInt32BE(16), height: bytes.readUInt32BE(20), colourType: bytes[25] };
-}
-
-// Resolves once the page is served by its worker.
-function controlled(page) {
-  return page.evaluate(async () => {
-    await navigator.serviceWorker.ready;
-    if (!navigator.serviceWorker.controller)
-      await new Promise((resolve) => navigator.serviceWorker.addEventListener('controllerchange', resolve));
-    return navigator.serviceWorker.controller.scriptURL;
-  });
 }
 
 // Every cache of the origin, by name, with the paths each holds.
@@ -161,31 +150,26 @@ for (const [where, prefix] of [
   test(`Chromium finds the page installable ${where}, its manifest read without errors, and its mails go there too`, async () => {
     const proxy = prefix ? await prefixProxy(prefix, relay.port) : null;
     const base = (proxy ? proxy.origin : `http://127.0.0.1:${relay.port}`) + prefix + '/';
-    // Chromium installs nothing from a private window, which every test context is: this one
-    // runs on a profile of its own, as a player's browser does.
-    const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'duskvaneos-profile-'));
-    const context = await chromium.launchPersistentContext(profile, chromiumOptions);
+    const browser = await launchOwnProfile();
     try {
-      const page = context.pages()[0] || (await context.newPage());
+      const { context, page } = browser;
       await page.addInitScript(
         (record) => localStorage.setItem('booleanConfig', record),
         installedRecord({ bool4: true, email: 'kept@example.org' }),
       );
       await page.goto(base);
-      expect(await controlled(page)).toBe(base + 'service-worker.js');
-      expect(await page.evaluate(async () => (await navigator.serviceWorker.ready).scope)).toBe(base);
-      const cdp = await context.newCDPSession(page);
-      const manifest = await cdp.send('Page.getAppManifest');
-      expect(manifest.url).toBe(base + 'app.webmanifest');
-      expect(manifest.errors).toEqual([]);
-      const { installabilityErrors } = await cdp.send('Page.getInstallabilityErrors');
-      expect(installabilityErrors).toEqual([]);
+      expect(await installability(context, page)).toEqual({
+        worker: base + 'service-worker.js',
+        scope: base,
+        manifest: base + 'app.webmanifest',
+        manifestErrors: [],
+        installabilityErrors: [],
+      });
       expect(await page.evaluate(() => sendMail(3))).toMatchObject({ ok: true });
       expect((await relay.mail(1)).to).toBe('<kept@example.org>');
       if (proxy) expect(proxy.requests.filter((line) => !line.includes(' ' + prefix + '/'))).toEqual([]);
     } finally {
-      await context.close();
-      fs.rmSync(profile, { recursive: true, force: true });
+      await browser.close();
       if (proxy) proxy.close();
     }
   });
