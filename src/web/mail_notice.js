@@ -39,3 +39,38 @@ function tellMailTaken(to, subject) {
   notice.append(title, content);
   column.appendChild(notice);
 }
+
+// A notice of the page's own, in the same column and look as the mails': a title, one
+// paragraph of text and "关闭"; `onClose` runs when the player closes it.
+function showWebNotice(titleText, message, onClose) {
+  let column = document.getElementById('mailnotices');
+  if (!column) {
+    column = document.createElement('aside');
+    column.id = 'mailnotices';
+    column.setAttribute('aria-label', '邮件通知');
+    document.body.appendChild(column);
+  }
+  const notice = document.createElement('div');
+  notice.className = 'window-regular mailnotice';
+  notice.setAttribute('role', 'status');
+  const title = document.createElement('span');
+  title.className = 'title';
+  title.textContent = titleText;
+  const content = document.createElement('div');
+  content.className = 'content';
+  const text = document.createElement('p');
+  text.textContent = message;
+  const buttons = document.createElement('div');
+  buttons.className = 'button';
+  const close = document.createElement('button');
+  close.type = 'button';
+  close.textContent = '关闭';
+  close.addEventListener('click', function () {
+    notice.remove();
+    if (onClose) onClose();
+  });
+  buttons.appendChild(close);
+  content.append(text, buttons);
+  notice.append(title, content);
+  column.appendChild(notice);
+}
