@@ -36,9 +36,10 @@ function setUpUtilityWindowStacking() {
 }
 
 // A press anywhere inside a window picks it up; the pointer carries it until any button is
-// released. There are no bounds. A mouse is followed by its own events, so that a press of
-// any button starts a drag and a release of any ends it; a finger or a pen by pointer events
-// (followTapDrag).
+// released. There are no bounds while it is carried (bringUtilityWindowsIntoView puts it
+// back when the screen changes size). A mouse is followed by its own events, so that a
+// press of any button starts a drag and a release of any ends it; a finger or a pen by
+// pointer events (followTapDrag).
 function makeDraggable(element) {
   const drag = { isDragging: false, offsetX: 0, offsetY: 0, pointerId: null };
   const pickUp = function (x, y) {
@@ -118,4 +119,28 @@ function followTapDrag(element, drag, pickUp, carry) {
 
 function makeWindowsDraggable() {
   document.querySelectorAll('.move').forEach(makeDraggable);
+  window.addEventListener('resize', bringUtilityWindowsIntoView);
+}
+
+// When the screen changes size (a phone turned, a window resized), a window dragged to
+// where the screen used to be could be left beyond its edge with no title to drag it back
+// by. Every shown window that has been dragged is moved, as little as it takes, so that it
+// lies wholly on the screen below the top bar; one larger than that keeps its title bar and
+// its corner button (top left) in sight. Its size is left alone, and a window never dragged
+// keeps its place from the style sheets.
+function bringUtilityWindowsIntoView() {
+  const root = document.documentElement;
+  const topBar = document.getElementById('mainostopbar');
+  const top = topBar && topBar.getClientRects().length ? Math.max(0, topBar.getBoundingClientRect().bottom) : 0;
+  document.querySelectorAll('.move').forEach(function (element) {
+    if (!element.style.left && !element.style.top) return;
+    if (!element.getClientRects().length) return;
+    const box = element.getBoundingClientRect();
+    const left = Math.max(0, Math.min(box.left, root.clientWidth - box.width));
+    const upper = Math.max(top, Math.min(box.top, root.clientHeight - box.height));
+    if (left === box.left && upper === box.top) return;
+    const place = getComputedStyle(element);
+    element.style.left = parseFloat(place.left) + left - box.left + 'px';
+    element.style.top = parseFloat(place.top) + upper - box.top + 'px';
+  });
 }

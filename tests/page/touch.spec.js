@@ -179,6 +179,101 @@ test.describe('utility windows under a finger and a pen', () => {
   });
 });
 
+// Where a window lies on the screen, and whether its title, its corner button and the whole
+// of it are in sight: within the screen and below the top bar.
+function placeOf(page, id) {
+  return page.evaluate((id) => {
+    const element = document.getElementById(id);
+    const below = document.getElementById('mainostopbar').getBoundingClientRect().bottom;
+    const inSight = (e) => {
+      const r = e.getBoundingClientRect();
+      return r.left >= 0 && r.top >= below && r.right <= innerWidth && r.bottom <= innerHeight;
+    };
+    const r = element.getBoundingClientRect();
+    return {
+      box: [r.left, r.top, r.width, r.height],
+      inSight: [inSight(element.querySelector('.title')), inSight(element.querySelector('.close')), inSight(element)],
+      below,
+    };
+  }, id);
+}
+
+test.describe('utility windows when the screen turns', () => {
+  test.use(phone('Galaxy S5 landscape'));
+
+  test('a window dragged off the turned screen comes back, as little moved as it takes', async ({ page }) => {
+    await bootDesktop(page);
+    const input = await inputs(page);
+    // Held sideways: the notebook dragged to the right, most of it beyond the edge; the
+    // clock to the lower right corner.
+    await openUtilityWindow(page, 'notebook', [8, 60]);
+    await input.swipe(await middleOf(page, '#notebook > .title'), [600, 120], { hold: true });
+    await openUtilityWindow(page, 'clock', [8, 60]);
+    await input.swipe(await middleOf(page, '#clock > .title'), [630, 345], { hold: true });
+    await page.evaluate(() => opencalculator());
+    const sideways = { notebook: await placeOf(page, 'notebook'), clock: await placeOf(page, 'clock') };
+    for (const id of ['notebook', 'clock']) expect(sideways[id].inSight[2], id).toBe(false);
+
+    // Upright: each lies wholly on the screen again, against the edges it was beyond.
+    await page.setViewportSize({ width: 360, height: 640 });
+    for (const id of ['notebook', 'clock']) {
+      await expect.poll(() => placeOf(page, id).then((p) => p.inSight), id).toEqual([true, true, true]);
+      const [left, top, width] = (await placeOf(page, id)).box;
+      expect([left, top], id).toEqual([360 - width, sideways[id].box[1]]);
+    }
+    // Its size is the one the style sheets give it here, as when it is opened.
+    const sizes = await page.evaluate(() =>
+      ['notebook', 'clock'].map((id) => {
+        const element = document.getElementById(id);
+        const dragged = element.getBoundingClientRect();
+        const style = element.getAttribute('style');
+        window['open' + id]();
+        const opened = element.getBoundingClientRect();
+        element.setAttribute('style', style);
+        return [dragged.width === opened.width && dragged.height === opened.height, style.includes('width')];
+      }),
+    );
+    expect(sizes).toEqual([
+      [true, false],
+      [true, false],
+    ]);
+    // The calculator, never dragged, keeps its place from the style sheets.
+    expect(await page.evaluate(() => document.getElementById('calculator').getAttribute('style'))).toBe(
+      'display: flex',
+    );
+
+    // A window dragged up under the top bar comes out below it when the phone is turned back.
+    await input.swipe(await middleOf(page, '#clock > .title'), [150, 5], { hold: true });
+    expect((await placeOf(page, 'clock')).inSight[0]).toBe(false);
+    await page.setViewportSize({ width: 640, height: 360 });
+    await expect.poll(() => placeOf(page, 'clock').then((p) => p.inSight)).toEqual([true, true, true]);
+    const clock = await placeOf(page, 'clock');
+    expect(clock.box[1]).toBe(clock.below);
+  });
+});
+
+test.describe('utility windows on a desktop screen', () => {
+  test('a window dropped partly beyond the edge stays there until the window changes size', async ({ page }) => {
+    await bootDesktop(page);
+    await openUtilityWindow(page, 'notebook', [200, 100]);
+    const [x, y] = await middleOf(page, '#notebook > .title');
+    await page.mouse.move(x, y);
+    await page.mouse.down();
+    await page.mouse.move(x + 1000, y + 500, { steps: 4 });
+    await page.mouse.up();
+    await page.mouse.move(20, 700, { steps: 3 });
+    await page.clock.runFor(1000);
+    const dropped = await placeOf(page, 'notebook');
+    expect(dropped.box.slice(0, 2)).toEqual([1200, 600]);
+    expect(dropped.inSight[2]).toBe(false);
+    // A smaller window: the notebook comes back to its lower right corner.
+    await page.setViewportSize({ width: 1100, height: 700 });
+    await expect.poll(() => placeOf(page, 'notebook').then((p) => p.inSight)).toEqual([true, true, true]);
+    const [left, top, width, height] = (await placeOf(page, 'notebook')).box;
+    expect([left + width, top + height]).toEqual([1100, 700]);
+  });
+});
+
 for (const name of ['Galaxy S5', 'Galaxy S5 landscape']) {
   test.describe(`the page stays put on a ${name}`, () => {
     test.use(phone(name));
