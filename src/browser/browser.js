@@ -169,3 +169,28 @@ function topage(id) {
   browserAddressField().value = 'http://' + String(id).replace(/-/g, '.');
   loadwebsite();
 }
+
+// On a touch screen there is no quick way to empty a field, so the address is replaced by
+// typing over it: a tap that puts the focus into the address field selects its whole text,
+// as the address bars of browsers do, and a further tap in the focused field places the
+// caret where it lands. A mouse places the caret as always. The selection is made on the
+// tap's click, after the engine has put the caret under the finger. A tap on a selection
+// would leave it as it is (the engine keeps it for copying), so the next tap takes it away
+// first, before the engine places the caret.
+function setUpAddressField() {
+  const field = browserAddressField();
+  let selectOnClick = false;
+  field.addEventListener('pointerdown', function (event) {
+    const tap = isTapPointer(event);
+    const focused = document.activeElement === field;
+    selectOnClick = tap && !focused;
+    if (tap && focused && field.selectionStart !== field.selectionEnd)
+      field.setSelectionRange(field.selectionEnd, field.selectionEnd);
+  });
+  field.addEventListener('click', function () {
+    if (selectOnClick && document.activeElement === field) field.setSelectionRange(0, field.value.length);
+    selectOnClick = false;
+  });
+}
+
+document.addEventListener('DOMContentLoaded', setUpAddressField);

@@ -377,6 +377,73 @@ test.describe('on a phone', () => {
     }
   });
 
+  // [how the new address is entered over the selected one, what the field then holds]
+  const NEW_ADDRESSES = [
+    [[keys('brw.boredbutton.dusk')], 'brw.boredbutton.dusk'],
+    [[compose('b', 'br', 'brw', 'brw.d', 'brw.dog'), commit('brw.dog')], 'brw.dog'],
+    [[insert('brw.'), compose('d', 'du'), commit('dusk')], 'brw.dusk'],
+  ];
+
+  test('a tap into the address field selects the address for typing over; a mouse places the caret', async ({
+    page,
+  }) => {
+    await openDesktop(page);
+    await page.evaluate(openBrowser);
+    await page.clock.runFor(60);
+    const cdp = await page.context().newCDPSession(page);
+    const field = page.locator('#browserAddress');
+    // The field's end, past its text, and a place outside it that takes the focus away.
+    const box = await field.boundingBox();
+    const end = [box.x + box.width - 6, box.y + box.height / 2];
+    const label = await page.locator('.dvos_explorer_addressbar > span').first().boundingBox();
+    const away = [label.x + label.width / 2, label.y + label.height / 2];
+    const pen = async ([x, y]) => {
+      for (const [type, buttons] of [
+        ['mousePressed', 1],
+        ['mouseReleased', 0],
+      ])
+        await cdp.send('Input.dispatchMouseEvent', {
+          type,
+          x,
+          y,
+          button: 'left',
+          buttons,
+          clickCount: 1,
+          pointerType: 'pen',
+        });
+    };
+    const selection = () =>
+      field.evaluate((e) => [document.activeElement === e, e.selectionStart, e.selectionEnd, e.value.length]);
+    const leave = async () => {
+      await page.touchscreen.tap(...away);
+      await expect(field).not.toBeFocused();
+    };
+
+    for (const [steps, expected] of NEW_ADDRESSES) {
+      await leave();
+      const before = await field.inputValue();
+      await page.touchscreen.tap(box.x + box.width / 3, end[1]);
+      expect(await selection(), expected).toEqual([true, 0, before.length, before.length]);
+      await perform(page, cdp, field, steps);
+      await expect(field, expected).toHaveValue(expected);
+    }
+    const n = NEW_ADDRESSES[NEW_ADDRESSES.length - 1][1].length;
+    // A further tap in the focused field places the caret where it lands, here at the end.
+    await leave();
+    await page.touchscreen.tap(box.x + box.width / 3, end[1]);
+    expect(await selection()).toEqual([true, 0, n, n]);
+    await page.touchscreen.tap(...end);
+    expect(await selection()).toEqual([true, n, n, n]);
+    // A pen's tap selects as a finger's does.
+    await leave();
+    await pen(end);
+    expect(await selection()).toEqual([true, 0, n, n]);
+    // A mouse click puts the caret where it clicks, here at the end.
+    await leave();
+    await page.mouse.click(...end);
+    expect(await selection()).toEqual([true, n, n, n]);
+  });
+
   test('turning the phone keeps every open window, the typed text and the progress', async ({ page }) => {
     await openDesktop(page, { bool2: true, bool5: true });
     const cdp = await page.context().newCDPSession(page);
