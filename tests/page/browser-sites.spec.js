@@ -1,6 +1,6 @@
 // The small sites of the net: the directory's random jump, the bored button's ideas, the
 // puzzle clues scribbled on the end of the internet, and pages that never scroll sideways.
-const { test, expect } = require('@playwright/test');
+const { test, expect, devices } = require('@playwright/test');
 const { openBrowser, showPage, settle, visiblePage } = require('./browser');
 const { lineBreaks } = require('./line_breaks');
 const { answers } = require('../../config/settings.json');
@@ -143,6 +143,48 @@ test.describe('bored button', () => {
     await expect(page.locator('#boredbuttoncontent')).toHaveText('');
   });
 });
+
+// A finger taps the bored button again and again at the same spot, a second apart, as a
+// player does who keeps asking for ideas: every tap must reach the button and draw anew,
+// whatever the length of the idea shown before it. The draws are the page's own, only counted.
+for (const name of ['Pixel 7', 'Galaxy S5', 'Galaxy S5 landscape']) {
+  test.describe(`bored button under a finger on a ${name}`, () => {
+    const { defaultBrowserType, ...phone } = devices[name];
+    test.use(phone);
+
+    test('every tap on the button draws a new idea and shows it', async ({ page }) => {
+      await openBrowser(page);
+      await showPage(page, 'brw-boredbutton-dusk');
+      await page.evaluate(() => {
+        const draw = betterRandom;
+        window.draws = [];
+        window.betterRandom = function () {
+          const r = draw();
+          draws.push(r);
+          return r;
+        };
+      });
+      const button = page.locator('#brw-boredbutton-dusk .button');
+      await button.scrollIntoViewIfNeeded();
+      const r = await button.boundingBox();
+      const [x, y] = [r.x + r.width / 2, r.y + r.height / 2];
+      // The number of draws so far, the idea shown and the one the last draw picks.
+      const shown = () =>
+        page.evaluate(() => [
+          draws.length,
+          document.getElementById('boredbuttoncontent').textContent,
+          randomideas[Math.floor(draws[draws.length - 1] * randomideas.length)],
+        ]);
+      for (let tap = 1; tap <= 12; tap++) {
+        await page.touchscreen.tap(x, y);
+        await expect.poll(() => page.evaluate(() => draws.length), { message: `tap ${tap}`, timeout: 2000 }).toBe(tap);
+        const [count, idea, picked] = await shown();
+        expect([count, idea], `tap ${tap}`).toEqual([tap, picked]);
+        await page.clock.runFor(1000);
+      }
+    });
+  });
+}
 
 test.describe('the end of the internet', () => {
   // Every digit taken back by the decoder's offset, wrapping below 0.
