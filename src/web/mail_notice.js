@@ -5,13 +5,7 @@
 // desktop's own notices.
 function tellMailTaken(to, subject) {
   if (!isWebEdition()) return;
-  let column = document.getElementById('mailnotices');
-  if (!column) {
-    column = document.createElement('aside');
-    column.id = 'mailnotices';
-    column.setAttribute('aria-label', '邮件通知');
-    document.body.appendChild(column);
-  }
+  const column = noticeColumn();
   const notice = document.createElement('div');
   notice.className = 'window-regular mailnotice';
   notice.setAttribute('role', 'status');
@@ -25,7 +19,11 @@ function tellMailTaken(to, subject) {
   const address = document.createElement('span');
   address.className = 'mailnoticeaddress';
   address.textContent = to;
-  text.append('邮件已发送至 ', address, '：' + (subject ? '“' + subject + '”' : '') + '，请在邮箱中查收。');
+  // The closing phrase stays on one line: a line of its last two characters alone reads badly.
+  const closing = document.createElement('span');
+  closing.className = 'mailnoticephrase';
+  closing.textContent = '请在邮箱中查收。';
+  text.append('邮件已发送至 ', address, '：' + (subject ? '“' + subject + '”' : '') + '，', closing);
   const buttons = document.createElement('div');
   buttons.className = 'button';
   const close = document.createElement('button');
@@ -43,13 +41,7 @@ function tellMailTaken(to, subject) {
 // A notice of the page's own, in the same column and look as the mails': a title, one
 // paragraph of text and "关闭"; `onClose` runs when the player closes it.
 function showWebNotice(titleText, message, onClose) {
-  let column = document.getElementById('mailnotices');
-  if (!column) {
-    column = document.createElement('aside');
-    column.id = 'mailnotices';
-    column.setAttribute('aria-label', '邮件通知');
-    document.body.appendChild(column);
-  }
+  const column = noticeColumn();
   const notice = document.createElement('div');
   notice.className = 'window-regular mailnotice';
   notice.setAttribute('role', 'status');
@@ -73,4 +65,16 @@ function showWebNotice(titleText, message, onClose) {
   content.append(text, buttons);
   notice.append(title, content);
   column.appendChild(notice);
+}
+
+// The column the notices stand in, made the first time one is shown.
+function noticeColumn() {
+  let column = document.getElementById('mailnotices');
+  if (!column) {
+    column = document.createElement('aside');
+    column.id = 'mailnotices';
+    column.setAttribute('aria-label', '邮件通知');
+    document.body.appendChild(column);
+  }
+  return column;
 }

@@ -1,5 +1,5 @@
 // The page's requests to the mail relay: exact bodies, and silence on every failure.
-const { test, expect } = require('@playwright/test');
+const { test, expect, devices } = require('@playwright/test');
 const { openGame, installedRecord, storedRecord } = require('./game');
 
 const RELAY = 'http://127.0.0.1:8080/send-email';
@@ -174,4 +174,130 @@ test('the program leaves the mails to the desktop: no notice on its page', async
   const outcome = await page.evaluate(() => sendMail(3));
   expect(outcome.ok).toBe(true);
   expect(await page.locator('#mailnotices').count()).toBe(0);
+});
+
+// On a phone, a tablet or a small window the notices stand under the top bar, one below the
+// other, and step aside while a menu of the bar is open.
+test.describe('mail notices on small screens', () => {
+  // How the layout stands: whether each title of the top bar, each entry of the open menu
+  // and each notice is what lies at its own middle; the notices' boxes, each scrolled into
+  // sight within its column, and the screen's part below the bar.
+  const layout = (page) =>
+    page.evaluate(() => {
+      const onItself = (selector) =>
+        [...document.querySelectorAll(selector)]
+          .filter((e) => e.getClientRects().length)
+          .map((e) => {
+            const r = e.getBoundingClientRect();
+            const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+            return [e.textContent.trim().slice(0, 8), !!hit && e.contains(hit)];
+          });
+      const titles = onItself('#mainostopbar .topbar > .title');
+      const entries = onItself('#mainostopbar .topbar > .content > span:not(.disable)');
+      const notices = [...document.querySelectorAll('#mailnotices .mailnotice')].map((notice) => {
+        notice.scrollIntoView({ block: 'nearest' });
+        const r = notice.getBoundingClientRect();
+        const [[, onTop]] = onItself(
+          `#mailnotices .mailnotice:nth-child(${[...notice.parentNode.children].indexOf(notice) + 1}) .title`,
+        );
+        // Where it stands in the column's scrolled content, to set against the others.
+        const down = notice.parentNode.scrollTop;
+        const placed = { left: r.left, top: r.top + down, right: r.right, bottom: r.bottom + down };
+        return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, placed, onTop };
+      });
+      document.getElementById('mailnotices').scrollTop = 0;
+      const bar = document.getElementById('mainostopbar').getBoundingClientRect();
+      return {
+        titles,
+        entries,
+        notices,
+        screen: { left: 0, top: bar.bottom, right: innerWidth, bottom: innerHeight },
+        pageScrolled: document.scrollingElement.scrollTop + document.scrollingElement.scrollLeft,
+      };
+    });
+  const overlap = (a, b) =>
+    a.left < b.right - 0.5 && b.left < a.right - 0.5 && a.top < b.bottom - 0.5 && b.top < a.bottom - 0.5;
+  const within = (a, b) =>
+    a.left >= b.left - 0.5 && a.top >= b.top - 0.5 && a.right <= b.right + 0.5 && a.bottom <= b.bottom + 0.5;
+
+  // [screen, its settings, whether a finger or a mouse opens the menus]
+  const screens = [
+    ['an upright phone', 'Pixel 7', 'finger'],
+    ['a phone held sideways', 'Galaxy S5 landscape', 'finger'],
+    ['a small window', { viewport: { width: 560, height: 480 } }, 'mouse'],
+  ];
+  for (const [what, device, hand] of screens) {
+    test.describe(what, () => {
+      const { defaultBrowserType, ...settings } = typeof device === 'string' ? devices[device] : device;
+      test.use(settings);
+
+      test('the top bar stays free and its menus open where the notices stand', async ({ page }) => {
+        await openGame(page, {
+          web: true,
+          frozenClock: true,
+          storage: { booleanConfig: installedRecord({ bool4: true }) },
+        });
+        await page.clock.runFor(10300);
+        await expect(page.locator('#mainoscontent')).toBeVisible();
+        // The middle of an element, where a player presses it.
+        const middle = async (locator) => {
+          const box = await locator.boundingBox();
+          return [box.x + box.width / 2, box.y + box.height / 2];
+        };
+        const press = async (locator) => {
+          const [x, y] = await middle(locator);
+          if (hand === 'finger') await page.touchscreen.tap(x, y);
+          else await page.mouse.click(x, y);
+        };
+        const openMenu = async (menu) => {
+          if (hand === 'finger') return press(page.locator(`#${menu} > .title`));
+          const [x, y] = await middle(page.locator(`#${menu} > .title`));
+          await page.mouse.move(x, y);
+        };
+
+        const subjects = ['你刚才看到的那张纸', '欢迎加入暮羽科技', '来自第 0 层的问候'];
+        for (const count of [1, 3]) {
+          await page.evaluate(
+            ([from, to, subjects]) => subjects.slice(from, to).forEach((s) => tellMailTaken('player@example.org', s)),
+            [count === 1 ? 0 : 1, count, subjects],
+          );
+          const seen = await layout(page);
+          const where = `${count} notice(s)`;
+          expect(
+            seen.titles.filter(([, free]) => !free),
+            where,
+          ).toEqual([]);
+          expect(
+            seen.notices.map((notice) => notice.onTop),
+            where,
+          ).toEqual(Array(count).fill(true));
+          expect(seen.pageScrolled, where).toBe(0);
+          for (const [i, box] of seen.notices.entries()) {
+            expect(within(box, seen.screen), `${where}: notice ${i} in sight below the bar`).toBe(true);
+            for (const other of seen.notices.slice(i + 1)) expect(overlap(box.placed, other.placed), where).toBe(false);
+          }
+        }
+
+        // Each menu opens where the notices stand, its entries reachable; closed, the notices
+        // are back. Choosing an entry does what it says.
+        for (const menu of ['topbar4', 'topbar1']) {
+          await openMenu(menu);
+          await expect(page.locator(`#${menu} > .content`)).toBeVisible();
+          const open = await layout(page);
+          expect(open.entries.length, menu).toBeGreaterThan(1);
+          expect(
+            open.entries.filter(([, free]) => !free),
+            menu,
+          ).toEqual([]);
+          if (menu === 'topbar1') break;
+          if (hand === 'finger') await press(page.locator(`#${menu} > .title`));
+          else await page.mouse.move(1, settings.viewport.height - 1);
+          await expect(page.locator(`#${menu} > .content`)).toBeHidden();
+          expect((await layout(page)).notices.map((notice) => notice.onTop)).toEqual([true, true, true]);
+        }
+        await press(page.locator('#topbar1 > .content > span', { hasText: '时钟' }));
+        await expect(page.locator('#clock')).toBeVisible();
+      });
+    });
+  }
 });
