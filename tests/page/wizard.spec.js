@@ -184,6 +184,10 @@ test('its lines break between phrases, on smaller screens too', async ({ page })
     [1280, 800],
     [1024, 768],
     [800, 600],
+    [768, 1024],
+    [640, 360],
+    [412, 839],
+    [360, 640],
   ]) {
     await page.setViewportSize({ width, height });
     for (const id of screens) {
