@@ -186,7 +186,7 @@ function tellHowToKeepProgress() {
     : '请在 Safari 的“文件”菜单中选择“添加到程序坞”，以后从程序坞打开本游戏。';
   showWebNotice(
     '保存进度',
-    'Safari 会删除七天内未访问的网站的数据，本游戏的进度也在其中。要一直保留进度，' + how,
+    ['Safari 会删除七天内未访问的网站的数据，本游戏的进度也在其中。要一直保留进度，' + how],
     function () {
       storageSet(PROGRESS_NOTE_KEY, 'true');
     },

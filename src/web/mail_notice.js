@@ -5,17 +5,7 @@
 // desktop's own notices.
 function tellMailTaken(to, subject) {
   if (!isWebEdition()) return;
-  const column = noticeColumn();
-  const notice = document.createElement('div');
-  notice.className = 'window-regular mailnotice';
-  notice.setAttribute('role', 'status');
-  const title = document.createElement('span');
-  title.className = 'title';
-  title.textContent = '新邮件';
-  const content = document.createElement('div');
-  content.className = 'content';
   // The address is the player's own text: it goes in as text, never as markup.
-  const text = document.createElement('p');
   const address = document.createElement('span');
   address.className = 'mailnoticeaddress';
   address.textContent = to;
@@ -23,25 +13,13 @@ function tellMailTaken(to, subject) {
   const closing = document.createElement('span');
   closing.className = 'mailnoticephrase';
   closing.textContent = '请在邮箱中查收。';
-  text.append('邮件已发送至 ', address, '：' + (subject ? '“' + subject + '”' : '') + '，', closing);
-  const buttons = document.createElement('div');
-  buttons.className = 'button';
-  const close = document.createElement('button');
-  close.type = 'button';
-  close.textContent = '关闭';
-  close.addEventListener('click', function () {
-    notice.remove();
-  });
-  buttons.appendChild(close);
-  content.append(text, buttons);
-  notice.append(title, content);
-  column.appendChild(notice);
+  showWebNotice('新邮件', ['邮件已发送至 ', address, '：' + (subject ? '“' + subject + '”' : '') + '，', closing]);
 }
 
-// A notice of the page's own, in the same column and look as the mails': a title, one
-// paragraph of text and "关闭"; `onClose` runs when the player closes it.
-function showWebNotice(titleText, message, onClose) {
-  const column = noticeColumn();
+// A notice of the page's own, in one column with the others and in the look of the game's
+// windows: a title, one paragraph (its texts and elements, in order) and "关闭"; `onClose`
+// runs when the player closes it.
+function showWebNotice(titleText, paragraph, onClose) {
   const notice = document.createElement('div');
   notice.className = 'window-regular mailnotice';
   notice.setAttribute('role', 'status');
@@ -51,7 +29,7 @@ function showWebNotice(titleText, message, onClose) {
   const content = document.createElement('div');
   content.className = 'content';
   const text = document.createElement('p');
-  text.textContent = message;
+  text.append(...paragraph);
   const buttons = document.createElement('div');
   buttons.className = 'button';
   const close = document.createElement('button');
@@ -64,7 +42,7 @@ function showWebNotice(titleText, message, onClose) {
   buttons.appendChild(close);
   content.append(text, buttons);
   notice.append(title, content);
-  column.appendChild(notice);
+  noticeColumn().appendChild(notice);
 }
 
 // The column the notices stand in, made the first time one is shown.
