@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "erasure.hpp"
+#include "validation.hpp"
 
 namespace relay {
 
@@ -254,11 +255,6 @@ long long steadyMillis() {
       .count();
 }
 
-bool isAddressChar(char c) {
-  return !std::isspace(static_cast<unsigned char>(c)) && c != '<' && c != '>' && c != '(' && c != ')' && c != ',' &&
-         c != ';' && c != '"' && c != '\'' && c != '[' && c != ']' && c != '=';
-}
-
 }  // namespace
 
 std::string withoutAddresses(const std::string& text) {
@@ -273,11 +269,13 @@ std::string withoutAddresses(const std::string& text) {
       out.append(clean, i, std::string::npos);
       break;
     }
+    // Every character a player's address may have is taken as part of it, so none of one
+    // is left beside the mark.
     std::size_t begin = at, end = at + 1;
-    while (begin > i && isAddressChar(clean[begin - 1])) --begin;
-    while (end < clean.size() && isAddressChar(clean[end])) ++end;
-    // A full stop or a colon right after the address is the sentence's.
-    while (end > at + 1 && (clean[end - 1] == '.' || clean[end - 1] == ':')) --end;
+    while (begin > i && isAddressCharacter(static_cast<unsigned char>(clean[begin - 1]))) --begin;
+    while (end < clean.size() && isAddressCharacter(static_cast<unsigned char>(clean[end]))) ++end;
+    // A full stop right after the address is the sentence's.
+    while (end > at + 1 && clean[end - 1] == '.') --end;
     out.append(clean, i, begin - i);
     out += "<address>";
     i = end;

@@ -123,12 +123,12 @@ class SmtpReplies : public RelayProgramTest {
 };
 
 TEST_F(SmtpReplies, ARefusalIsAskedOnceAndGivenUpWithTheServersWordsWhileA4xxIsRetried) {
-  startServer({"unknown@example.org=refuse-rcpt", "policy@example.org=refuse-data", "later@example.org=defer-rcpt",
-               "garbled@example.org=garble-data"});
+  startServer({"unknown@example.org=refuse-rcpt", "perm'carol@example.org=refuse-rcpt",
+               "policy@example.org=refuse-data", "later@example.org=defer-rcpt", "garbled@example.org=garble-data"});
   // A line that is no reply is waited past, as for no reply at all.
   startRelay({"DUSKVANE_RELAY_SMTP_DATA_END_TIMEOUT=2"});
-  for (const char* to :
-       {"unknown@example.org", "policy@example.org", "later@example.org", "garbled@example.org", "good@example.org"})
+  for (const char* to : {"unknown@example.org", "perm'carol@example.org", "policy@example.org", "later@example.org",
+                         "garbled@example.org", "good@example.org"})
     post(to);
   // The deferred mails asked again and again: retries of 1 and 2 s have had time to come
   // round.
@@ -141,10 +141,11 @@ TEST_F(SmtpReplies, ARefusalIsAskedOnceAndGivenUpWithTheServersWordsWhileA4xxIsR
     const char* at;
     const char* reply;
   };
-  for (const Refusal& refusal : {Refusal{"unknown@example.org", "RCPT TO", "550 5.1.1 <address>: Recipient address "
-                                                                           "rejected: User unknown"},
-                                 Refusal{"policy@example.org", "the end of the data",
-                                         "550 5.7.1 Message to <address> refused by policy"}}) {
+  for (const Refusal& refusal :
+       {Refusal{"unknown@example.org", "RCPT TO", "550 5.1.1 <address>: Recipient address rejected: User unknown"},
+        // Every character of the address goes, the apostrophe too.
+        Refusal{"perm'carol@example.org", "RCPT TO", "550 5.1.1 <address>: Recipient address rejected: User unknown"},
+        Refusal{"policy@example.org", "the end of the data", "550 5.7.1 Message to <address> refused by policy"}}) {
     SCOPED_TRACE(refusal.to);
     QueueRow row = queue()[refusal.to];
     EXPECT_EQ(row.state, "failed");
@@ -166,12 +167,12 @@ TEST_F(SmtpReplies, ARefusalIsAskedOnceAndGivenUpWithTheServersWordsWhileA4xxIsR
 
   auto metrics = get("/metrics");
   ASSERT_TRUE(metrics);
-  EXPECT_EQ(metric(metrics->body, "duskvaneos_relay_delivery_refusals_total"), 2);
+  EXPECT_EQ(metric(metrics->body, "duskvaneos_relay_delivery_refusals_total"), 3);
   EXPECT_EQ(metric(metrics->body, "duskvaneos_relay_delivery_give_ups_total"), 0);
   EXPECT_GE(metric(metrics->body, "duskvaneos_relay_delivery_retries_total"), 4);
   EXPECT_EQ(metric(metrics->body, "duskvaneos_relay_deliveries_total"), 1);
   std::string logged = log();
-  for (const char* to : {"unknown@", "policy@", "later@", "garbled@", "good@"})
+  for (const char* to : {"unknown@", "carol@", "policy@", "later@", "garbled@", "good@"})
     EXPECT_EQ(logged.find(to), std::string::npos) << logged;
 }
 
