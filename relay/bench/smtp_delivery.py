@@ -5,8 +5,9 @@ server makes hard, printing what it measured.
 
     relay/bench/smtp_delivery.py [BUILD_DIR] [CASE...]
 
-Cases: refusal, slow-end (65 s), tarpit, kill, term, rate. All of them by default; about
-three minutes, the cases side by side where they do not share a figure of time.
+Cases: refusal, slow-end (65 s), tarpit, kill, term, rate, sender-refused, late-greeting,
+dribble. All of them by default; about three minutes, the cases side by side where they do
+not share a figure of time.
 """
 import json
 import os
@@ -194,6 +195,58 @@ def tarpit(binary):
         case.close()
 
 
+def sender_refused(binary):
+    case = Case(binary, 'sender-refused')
+    try:
+        case.start_server(['--refuse-mail'])
+        case.start_relay(unreachable_alert=5)
+        started = time.monotonic()
+        case.post('waiting@example.org')
+        failing = wait_for(lambda: case.health()[0] == 503, 20, 0.1)
+        took = time.monotonic() - started
+        status, body = case.health()
+        attempts, state = case.queue('SELECT attempts, state FROM mails')[0]
+        outcome = f'/healthz {status} {took:.1f} s after the mail was posted' if failing else f'/healthz {status} 20 s on'
+        return [f'sender-refused: 553 to every MAIL FROM, unreachable_alert_seconds=5: {outcome}, {body}; the mail '
+                f'{state} after {attempts} attempt(s)']
+    finally:
+        case.close()
+
+
+def late_greeting(binary):
+    case = Case(binary, 'late-greeting')
+    try:
+        case.start_server(['--greet-after', '12'])
+        case.start_relay()
+        started = time.monotonic()
+        case.post('greeted@example.org')
+        sent = wait_for(lambda: case.queue('SELECT state FROM mails')[0][0] == 'sent', 40, 0.1)
+        took = time.monotonic() - started
+        attempts, error = case.queue('SELECT attempts, last_error FROM mails')[0]
+        outcome = f'recorded sent {took:.1f} s after it was posted' if sent else 'not sent within 40 s'
+        return [f'late-greeting: greeting after 12 s (default timeouts): {outcome}, {attempts} attempt(s), '
+                f'last_error "{error}"']
+    finally:
+        case.close()
+
+
+def dribble(binary):
+    case = Case(binary, 'dribble')
+    try:
+        case.start_server(['--dribble-mail', '1'])
+        case.start_relay(smtp_command_timeout=10)
+        started = time.monotonic()
+        case.post('dribbled@example.org')
+        ended = wait_for(lambda: case.queue('SELECT attempts FROM mails')[0][0] >= 1, 60, 0.1)
+        took = time.monotonic() - started
+        error = case.queue('SELECT last_error FROM mails')[0][0]
+        outcome = f'the attempt ended {took:.1f} s after the mail was posted' if ended else 'no attempt ended in 60 s'
+        return [f'dribble: MAIL FROM answered with a continuation line each second, never ending, '
+                f'smtp_command_timeout_seconds=10: {outcome}, last_error "{error}"']
+    finally:
+        case.close()
+
+
 def stopped(binary, sig):
     name = 'kill' if sig == signal.SIGKILL else 'term'
     case = Case(binary, name)
@@ -258,7 +311,8 @@ def main():
     build = args.pop(0) if args and os.path.isdir(args[0]) else os.path.join(ROOT, 'build')
     binary = os.path.join(build, 'relay', 'duskvaneos-relay')
     cases = {'refusal': refusal, 'slow-end': slow_end, 'tarpit': tarpit,
-             'kill': lambda b: stopped(b, signal.SIGKILL), 'term': lambda b: stopped(b, signal.SIGTERM), 'rate': rate}
+             'kill': lambda b: stopped(b, signal.SIGKILL), 'term': lambda b: stopped(b, signal.SIGTERM), 'rate': rate,
+             'sender-refused': sender_refused, 'late-greeting': late_greeting, 'dribble': dribble}
     chosen = args or list(cases)
     results = {}
 

@@ -154,9 +154,15 @@ const Setting kSettings[] = {
      [](RelayConfig& c, const std::string& n, const std::string& v) {
        c.retentionHours = toInt(n, v, 24, 10 * 365 * 24);
      }},
+    {"smtp_connect_timeout_seconds", "DUSKVANE_RELAY_SMTP_CONNECT_TIMEOUT",
+     "time the TCP connection to the SMTP server (name lookup included) may take before the attempt is retried; "
+     "the greeting has smtp_command_timeout_seconds after it (10)",
+     [](RelayConfig& c, const std::string& n, const std::string& v) {
+       c.smtpConnectTimeoutSeconds = toInt(n, v, 1, 600);
+     }},
     {"smtp_command_timeout_seconds", "DUSKVANE_RELAY_SMTP_COMMAND_TIMEOUT",
-     "time the SMTP server has for its greeting and for its reply to each command, and the relay for each stretch "
-     "of the data, before the attempt is retried (300)",
+     "time the SMTP server has for its greeting and for its whole reply to each command (however many lines it "
+     "comes in), and the relay for each stretch of the data, before the attempt is retried (300)",
      [](RelayConfig& c, const std::string& n, const std::string& v) {
        c.smtpCommandTimeoutSeconds = toInt(n, v, 1, 3600);
      }},
@@ -173,7 +179,8 @@ const Setting kSettings[] = {
      "before it, then they are cut off and retried after the next start (10)",
      [](RelayConfig& c, const std::string& n, const std::string& v) { c.stopDeadlineSeconds = toInt(n, v, 0, 600); }},
     {"unreachable_alert_seconds", "DUSKVANE_RELAY_UNREACHABLE_ALERT",
-     "/healthz fails once mails wait and no SMTP session has got as far as sending one for this long (900)",
+     "/healthz fails once mails wait and no SMTP session has had its sender taken by the server (a 2yz to MAIL "
+     "FROM) for this long (900)",
      [](RelayConfig& c, const std::string& n, const std::string& v) {
        c.unreachableAlertSeconds = toInt(n, v, 1, 7 * 86400);
      }},

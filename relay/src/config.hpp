@@ -54,6 +54,9 @@ struct RelayConfig {
   // How long the SMTP server has for its greeting and for each reply (and the relay for each
   // stretch of the data), and for its reply to the end of the data.
   int smtpCommandTimeoutSeconds = 300;
+  // How long the TCP connection to the SMTP server may take to be made (the name looked up
+  // and connected); the greeting has smtpCommandTimeoutSeconds from there.
+  int smtpConnectTimeoutSeconds = 10;
   int smtpDataEndTimeoutSeconds = 600;
   // SMTP sessions delivering at once, each one mail at a time; the outbox is written by one.
   int deliveryConnections = 4;

@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "erasure.hpp"
+#include "validation.hpp"
 
 namespace relay {
 
@@ -254,11 +255,6 @@ long long steadyMillis() {
       .count();
 }
 
-bool isAddressChar(char c) {
-  return !std::isspace(static_cast<unsigned char>(c)) && c != '<' && c != '>' && c != '(' && c != ')' && c != ',' &&
-         c != ';' && c != '"' && c != '\'' && c != '[' && c != ']' && c != '=';
-}
-
 }  // namespace
 
 std::string withoutAddresses(const std::string& text) {
@@ -273,11 +269,13 @@ std::string withoutAddresses(const std::string& text) {
       out.append(clean, i, std::string::npos);
       break;
     }
+    // Every character a player's address may have is taken as part of it, so none of one
+    // is left beside the mark.
     std::size_t begin = at, end = at + 1;
-    while (begin > i && isAddressChar(clean[begin - 1])) --begin;
-    while (end < clean.size() && isAddressChar(clean[end])) ++end;
-    // A full stop or a colon right after the address is the sentence's.
-    while (end > at + 1 && (clean[end - 1] == '.' || clean[end - 1] == ':')) --end;
+    while (begin > i && isAddressCharacter(static_cast<unsigned char>(clean[begin - 1]))) --begin;
+    while (end < clean.size() && isAddressCharacter(static_cast<unsigned char>(clean[end]))) ++end;
+    // A full stop right after the address is the sentence's.
+    while (end > at + 1 && clean[end - 1] == '.') --end;
     out.append(clean, i, begin - i);
     out += "<address>";
     i = end;
@@ -292,13 +290,16 @@ namespace {
 
 // One SMTP transaction as libcurl's trace shows it: the command the server is to answer, the
 // final reply to each command, and the clock of the step in progress. libcurl itself has one
-// time for every reply (CURLOPT_SERVER_RESPONSE_TIMEOUT), and its low-speed limit does not
-// count while it waits for a reply at all; its progress callback, which it calls at least
-// once a second in every step, applies the time that holds for each step.
+// time for every reply (CURLOPT_SERVER_RESPONSE_TIMEOUT), one for the connection and all of
+// the session's setup together (CURLOPT_CONNECTTIMEOUT: the greeting, EHLO, TLS and the
+// sign-in count as connecting), and its low-speed limit does not count while it waits for a
+// reply at all; its progress callback, which it calls at least once a second in every step
+// (the TCP connect too), applies the time that holds for each step.
 struct Transaction {
-  Transaction(const RelayConfig& config, const std::atomic<bool>& interrupted, const Heartbeat& heartbeat,
+  Transaction(CURL* curl, const RelayConfig& config, const std::atomic<bool>& interrupted, const Heartbeat& heartbeat,
               const std::string& message)
-      : config(config), interrupted(interrupted), heartbeat(heartbeat), message(message) {}
+      : curl(curl), config(config), interrupted(interrupted), heartbeat(heartbeat), message(message) {}
+  CURL* curl;
   const RelayConfig& config;
   const std::atomic<bool>& interrupted;
   const Heartbeat& heartbeat;
@@ -314,7 +315,13 @@ struct Transaction {
   std::string step = "greeting";
   std::map<std::string, Reply> replies;  // the final reply to each step
   std::string reading;                   // the lines of a reply read so far
-  long long since = steadyMillis();      // the last command, reply or data sent
+  long long started = steadyMillis();    // before the server's name is looked up
+  bool connected = false;                // the TCP connection is made
+  // When the step in progress began: its command sent, the connection made (for the
+  // greeting), the go-ahead for the data, or the data's last progress. The lines of a reply
+  // do not move it: a reply that comes a line at a time has the step's time in all.
+  long long since = started;
+  bool midReply = false;  // a reply's first lines are in, its last is not
   curl_off_t uploaded = 0;
   std::string cutOff;  // why the transaction was ended here, if it was
 
@@ -330,9 +337,19 @@ struct Transaction {
     since = steadyMillis();
   }
 
+  // Whether the TCP connection is made, noting when it was: the greeting's time starts there.
+  bool connectionMade() {
+    if (connected) return true;
+    curl_off_t micros = 0;
+    if (curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &micros) != CURLE_OK || micros <= 0) return false;
+    connected = true;
+    if (step == "greeting") since = started + micros / 1000;
+    return true;
+  }
+
   void received(std::string line) {
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-    since = steadyMillis();
+    connectionMade();
     // A reply is a three-digit code, then "-" on every line but the last. Anything else is
     // no reply (libcurl, too, goes on waiting for one): the step's time runs on, and the
     // attempt is retried once it is over.
@@ -340,7 +357,8 @@ struct Transaction {
                  std::isdigit(static_cast<unsigned char>(line[1])) && std::isdigit(static_cast<unsigned char>(line[2]));
     if (!coded || (line.size() > 3 && line[3] != ' ' && line[3] != '-')) return;
     if (line.size() > 4) reading += (reading.empty() ? "" : " ") + line.substr(4);
-    if (line.size() > 3 && line[3] == '-') return;
+    midReply = line.size() > 3 && line[3] == '-';
+    if (midReply) return;
     Reply reply{std::stoi(line.substr(0, 3)), line.substr(0, 3) + (reading.empty() ? "" : " " + reading)};
     reading.clear();
     // During the data, the server has nothing to say until it has the end of it. (libcurl
@@ -348,7 +366,10 @@ struct Transaction {
     // does not tell when the data is all sent.)
     if (step == "data") step = "end of data";
     replies[step] = reply;
-    if (step == "DATA" && reply.code == 354) step = "data";
+    if (step == "DATA" && reply.code == 354) {
+      step = "data";
+      since = steadyMillis();
+    }
   }
 
   // The data is all sent: from now on, the server's reply to its end is awaited.
@@ -365,6 +386,16 @@ struct Transaction {
       return false;
     }
     long long now = steadyMillis();
+    // The TCP connect alone has the short smtp_connect_timeout_seconds: a server that is not
+    // there is soon told from a slow one.
+    if (!connectionMade()) {
+      if (now - started > config.smtpConnectTimeoutSeconds * 1000LL) {
+        cutOff = "no connection to the server within " + std::to_string(config.smtpConnectTimeoutSeconds) + " s";
+        return false;
+      }
+      if (heartbeat) heartbeat();
+      return true;
+    }
     if (uploadedNow != uploaded) {
       uploaded = uploadedNow;
       since = now;
@@ -372,8 +403,13 @@ struct Transaction {
     }
     long long limit = step == "end of data" ? config.smtpDataEndTimeoutSeconds : config.smtpCommandTimeoutSeconds;
     if (now - since > limit * 1000) {
-      cutOff = step == "data" ? "the server took no data for " + std::to_string(limit) + " s"
-                              : "no reply to " + describe(step) + " within " + std::to_string(limit) + " s";
+      std::string seconds = std::to_string(limit) + " s";
+      if (step == "data")
+        cutOff = "the server took no data for " + seconds;
+      else if (midReply)
+        cutOff = "the reply to " + describe(step) + " did not end within " + seconds;
+      else
+        cutOff = "no reply to " + describe(step) + " within " + seconds;
       return false;
     }
     if (heartbeat) heartbeat();
@@ -429,7 +465,7 @@ int progressed(void* transaction, curl_off_t, curl_off_t, curl_off_t, curl_off_t
 DeliveryOutcome SmtpTransport::deliver(const QueuedMail& mail, const Heartbeat& heartbeat) {
   CURL* curl = curl_easy_init();
   if (!curl) return {false, "cannot start the SMTP client", false, false};
-  Transaction t{config_, interrupted_, heartbeat, mail.message};
+  Transaction t{curl, config_, interrupted_, heartbeat, mail.message};
   std::string from = "<" + config_.fromAddress + ">";
   std::string to = "<" + mail.recipient + ">";
   curl_slist* recipients = curl_slist_append(nullptr, to.c_str());
@@ -448,8 +484,11 @@ DeliveryOutcome SmtpTransport::deliver(const QueuedMail& mail, const Heartbeat& 
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progressed);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(std::min(10, config_.smtpCommandTimeoutSeconds)));
-  // Only a backstop behind the progress callback's times.
+  // Only backstops behind the progress callback's times. libcurl's connect time covers the
+  // session's setup as well (the greeting, EHLO, STARTTLS and its handshake, EHLO again, the
+  // sign-in and its challenges): it is longer than all of those steps' times together.
+  long command = config_.smtpCommandTimeoutSeconds;
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, config_.smtpConnectTimeoutSeconds + 8 * command + 5);
   long longest = std::max(config_.smtpCommandTimeoutSeconds, config_.smtpDataEndTimeoutSeconds);
   curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, longest + 5);
   // One connection per mail, closed (after QUIT) within the transfer, where the progress
@@ -470,7 +509,10 @@ DeliveryOutcome SmtpTransport::deliver(const QueuedMail& mail, const Heartbeat& 
   curl_slist_free_all(recipients);
   curl_easy_cleanup(curl);
 
-  bool reached = t.reply("MAIL") != nullptr;
+  // Only a server that takes the sender can take any mail: until then, a refusal of the
+  // greeting, EHLO, TLS, the sign-in or the sender meets every mail alike.
+  const auto* sender = t.reply("MAIL");
+  bool reached = sender && sender->code / 100 == 2;
   auto answered = [](const std::string& step, const Transaction::Reply& reply) {
     return "SMTP: " + Transaction::describe(step) + " answered " + withoutAddresses(reply.text);
   };
@@ -487,9 +529,12 @@ DeliveryOutcome SmtpTransport::deliver(const QueuedMail& mail, const Heartbeat& 
   // To be retried. A refusal of the session itself (the greeting, TLS, the sign-in, the
   // sender) is the relay's settings or the server's state, not this mail's: every mail
   // would meet it, so none is given up for it.
-  for (const char* step : {"greeting", "EHLO", "HELO", "STARTTLS", "AUTH", "MAIL", "RCPT", "DATA"})
+  for (const char* step : {"greeting", "EHLO", "HELO", "STARTTLS", "AUTH", "MAIL", "RCPT", "DATA"}) {
+    // libcurl says HELO only where EHLO was refused; what came after tells more.
+    if (std::strcmp(step, "EHLO") == 0 && t.reply("HELO")) continue;
     if (const auto* reply = t.reply(step); reply && reply->code >= 400)
-      return {false, answered(step, *reply), false, reached};
+      return {false, answered(step, *reply), false, reached, !reached};
+  }
   if (interrupted_ && t.cutOff.empty()) t.cutOff = "the relay stopped before the server answered";
   if (!t.cutOff.empty()) return {false, "SMTP: " + t.cutOff, false, reached};
   std::string why = result == CURLE_OK ? "the server ended the session" : (*error ? error : curl_easy_strerror(result));
@@ -573,7 +618,9 @@ std::string DeliveryWorker::unreachable() const {
   if (unreachableSince_ == 0) return "";
   long long seconds = (steadyMillis() - unreachableSince_) / 1000;
   if (seconds < config_.unreachableAlertSeconds) return "";
-  return "no delivery has reached the SMTP server for " + std::to_string(seconds) + " s (" + unreachableWhy_ + ")";
+  std::string since = " for " + std::to_string(seconds) + " s (" + unreachableWhy_ + ")";
+  if (unreachableRefused_) return "the SMTP server has taken no mail, refusing the relay's sessions," + since;
+  return "no delivery has reached the SMTP server" + since;
 }
 
 void DeliveryWorker::noteReach(const DeliveryOutcome& outcome) {
@@ -581,9 +628,11 @@ void DeliveryWorker::noteReach(const DeliveryOutcome& outcome) {
   if (outcome.reachedServer) {
     unreachableSince_ = 0;
     unreachableWhy_.clear();
+    unreachableRefused_ = false;
   } else {
     if (unreachableSince_ == 0) unreachableSince_ = steadyMillis();
     unreachableWhy_ = outcome.detail;
+    unreachableRefused_ = outcome.sessionRefused;
   }
 }
 

@@ -27,9 +27,13 @@ struct DeliveryOutcome {
   std::string detail;  // where it went, or why it failed
   // The server refused the mail for good (a 5yz reply to it): it is not tried again.
   bool permanent = false;
-  // The attempt got as far as offering a mail (for SMTP, a reply to MAIL FROM): false when
-  // the server could not be reached, or its TLS or sign-in failed.
+  // The attempt got as far as offering a mail (for SMTP, the server took the sender: a 2yz
+  // to MAIL FROM): false when the server could not be reached, when it refused the session,
+  // or when the TLS or the sign-in failed.
   bool reachedServer = true;
+  // The server itself answered no (4yz or 5yz) to the session before any mail: to the
+  // greeting, EHLO, STARTTLS, the sign-in or MAIL FROM.
+  bool sessionRefused = false;
 };
 
 // Called by a transport while a delivery goes on and is within its timeouts (for SMTP, at
@@ -88,9 +92,10 @@ class OutboxTransport : public Transport {
 // one connection per mail, safe to use from several threads at once. The server's replies
 // decide: 2yz to the end of the data is delivered; 5yz to RCPT TO, DATA or the end of the
 // data is a permanent refusal (its text, without addresses, is the detail); anything else
-// (4yz, an unreadable reply, no reply in time, a lost connection) is to be retried. The
-// greeting and every reply have smtp_command_timeout_seconds each, the reply to the end of
-// the data smtp_data_end_timeout_seconds; nothing bounds the transaction as a whole.
+// (4yz, an unreadable reply, no reply in time, a lost connection) is to be retried. The TCP
+// connect has smtp_connect_timeout_seconds; the greeting and every reply (from the command,
+// however many lines it comes in) have smtp_command_timeout_seconds each, the reply to the
+// end of the data smtp_data_end_timeout_seconds; nothing bounds the transaction as a whole.
 class SmtpTransport : public Transport {
  public:
   explicit SmtpTransport(const RelayConfig& config);
@@ -159,7 +164,9 @@ class DeliveryWorker {
   // answering in time) in the last 10 s. An idle session still passes once a second.
   bool alive() const;
   // Why delivery cannot go on although the worker runs, or "": mails are being tried but
-  // none has reached the SMTP server for longer than unreachable_alert_seconds.
+  // none has reached the SMTP server (had its sender taken) for longer than
+  // unreachable_alert_seconds. It says whether the server refused the last session, and
+  // with what words (without addresses), or what else kept it from the server.
   std::string unreachable() const;
 
  private:
@@ -209,6 +216,7 @@ class DeliveryWorker {
   mutable std::mutex reachMutex_;
   long long unreachableSince_ = 0;
   std::string unreachableWhy_;
+  bool unreachableRefused_ = false;  // the server refused the last session
 };
 
 }  // namespace relay

@@ -12,14 +12,12 @@
 
 namespace relay {
 
-namespace {
-
-// Printable ASCII without the characters that delimit or quote addresses in a header or
-// an SMTP command, so an address always stays one plain mailbox.
 bool isAddressCharacter(unsigned char c) {
   static const std::string_view specials = "@<>()[],;:\\\"";
   return c > 0x20 && c < 0x7F && specials.find(static_cast<char>(c)) == std::string_view::npos;
 }
+
+namespace {
 
 bool isControlCharacter(unsigned char c) { return c < 0x20 || c == 0x7F; }
 

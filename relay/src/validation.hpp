@@ -35,6 +35,11 @@ struct RequestLimits {
 // after another. One full stop may end the domain (the root's, as in "a@example.org.").
 bool isValidAddress(std::string_view address);
 
+// A character an address may have besides its one "@": printable ASCII without the
+// characters that delimit or quote addresses in a header or an SMTP command, so an address
+// always stays one plain mailbox.
+bool isAddressCharacter(unsigned char c);
+
 // The one spelling of a mailbox, which the relay stores, sends to and counts: the domain in
 // lower case and without the full stop that may end it, the local part as typed.
 // "a@Example.ORG." is "a@example.org". Nothing when the address is not valid.

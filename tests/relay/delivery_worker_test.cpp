@@ -10,6 +10,7 @@
 #include "delivery.hpp"
 #include "file_size_limit.hpp"
 #include "relay_process.hpp"
+#include "validation.hpp"
 
 namespace relay {
 namespace {
@@ -352,14 +353,24 @@ TEST(ServerReplies, KeepTheServersWordsWithoutAnyAddress) {
            Case{"550 5.1.1 <player@example.org>: Recipient address rejected: User unknown",
                 "550 5.1.1 <address>: Recipient address rejected: User unknown"},
            Case{"550 5.7.1 Message to player@example.org refused.", "550 5.7.1 Message to <address> refused."},
+           // "from=noreply@duskvane.dusk" could be one player's address as a whole.
            Case{"554 5.7.1 rejected (from=noreply@duskvane.dusk, to=a.b+c@x.y)",
-                "554 5.7.1 rejected (from=<address>, to=<address>)"},
+                "554 5.7.1 rejected (<address>, <address>)"},
+           Case{"550 <perm'carol@example.org>", "550 <address>"},
            Case{"452 4.2.2 Mailbox full", "452 4.2.2 Mailbox full"},
            Case{"550 bad\r\nline\x01", "550 bad  line "},
        }) {
     EXPECT_EQ(withoutAddresses(c.reply), c.kept);
   }
   EXPECT_LE(withoutAddresses(std::string(5000, 'x')).size(), 410u);
+  // Whatever the relay takes as an address goes as a whole, wherever the character stands.
+  for (int c = 0; c < 0x100; ++c) {
+    std::string character(1, static_cast<char>(c));
+    for (const std::string& address : {"a" + character + "b@x.y", character + "b@x.y", "b@x.y" + character + "z"}) {
+      if (!isValidAddress(address)) continue;
+      EXPECT_EQ(withoutAddresses("550 mail to " + address + " refused"), "550 mail to <address> refused") << address;
+    }
+  }
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 // it: refusals, replies slow but in time, tarpits, and the relay stopped in the middle.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <sqlite3.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -123,12 +126,12 @@ class SmtpReplies : public RelayProgramTest {
 };
 
 TEST_F(SmtpReplies, ARefusalIsAskedOnceAndGivenUpWithTheServersWordsWhileA4xxIsRetried) {
-  startServer({"unknown@example.org=refuse-rcpt", "policy@example.org=refuse-data", "later@example.org=defer-rcpt",
-               "garbled@example.org=garble-data"});
+  startServer({"unknown@example.org=refuse-rcpt", "perm'carol@example.org=refuse-rcpt",
+               "policy@example.org=refuse-data", "later@example.org=defer-rcpt", "garbled@example.org=garble-data"});
   // A line that is no reply is waited past, as for no reply at all.
   startRelay({"DUSKVANE_RELAY_SMTP_DATA_END_TIMEOUT=2"});
-  for (const char* to :
-       {"unknown@example.org", "policy@example.org", "later@example.org", "garbled@example.org", "good@example.org"})
+  for (const char* to : {"unknown@example.org", "perm'carol@example.org", "policy@example.org", "later@example.org",
+                         "garbled@example.org", "good@example.org"})
     post(to);
   // The deferred mails asked again and again: retries of 1 and 2 s have had time to come
   // round.
@@ -141,10 +144,11 @@ TEST_F(SmtpReplies, ARefusalIsAskedOnceAndGivenUpWithTheServersWordsWhileA4xxIsR
     const char* at;
     const char* reply;
   };
-  for (const Refusal& refusal : {Refusal{"unknown@example.org", "RCPT TO", "550 5.1.1 <address>: Recipient address "
-                                                                           "rejected: User unknown"},
-                                 Refusal{"policy@example.org", "the end of the data",
-                                         "550 5.7.1 Message to <address> refused by policy"}}) {
+  for (const Refusal& refusal :
+       {Refusal{"unknown@example.org", "RCPT TO", "550 5.1.1 <address>: Recipient address rejected: User unknown"},
+        // Every character of the address goes, the apostrophe too.
+        Refusal{"perm'carol@example.org", "RCPT TO", "550 5.1.1 <address>: Recipient address rejected: User unknown"},
+        Refusal{"policy@example.org", "the end of the data", "550 5.7.1 Message to <address> refused by policy"}}) {
     SCOPED_TRACE(refusal.to);
     QueueRow row = queue()[refusal.to];
     EXPECT_EQ(row.state, "failed");
@@ -166,12 +170,12 @@ TEST_F(SmtpReplies, ARefusalIsAskedOnceAndGivenUpWithTheServersWordsWhileA4xxIsR
 
   auto metrics = get("/metrics");
   ASSERT_TRUE(metrics);
-  EXPECT_EQ(metric(metrics->body, "duskvaneos_relay_delivery_refusals_total"), 2);
+  EXPECT_EQ(metric(metrics->body, "duskvaneos_relay_delivery_refusals_total"), 3);
   EXPECT_EQ(metric(metrics->body, "duskvaneos_relay_delivery_give_ups_total"), 0);
   EXPECT_GE(metric(metrics->body, "duskvaneos_relay_delivery_retries_total"), 4);
   EXPECT_EQ(metric(metrics->body, "duskvaneos_relay_deliveries_total"), 1);
   std::string logged = log();
-  for (const char* to : {"unknown@", "policy@", "later@", "garbled@", "good@"})
+  for (const char* to : {"unknown@", "carol@", "policy@", "later@", "garbled@", "good@"})
     EXPECT_EQ(logged.find(to), std::string::npos) << logged;
 }
 
@@ -254,16 +258,103 @@ TEST_F(SmtpReplies, StoppedInTheMiddleOfAQueueTheRelaySendsAgainAtMostTheMailsIn
   }
 }
 
-TEST_F(SmtpReplies, HealthFailsOnlyOnceNoSessionHasReachedTheServerForItsTime) {
-  startRelay({"DUSKVANE_RELAY_UNREACHABLE_ALERT=2"});
-  post("waiting@example.org");
-  ASSERT_TRUE(waitFor([&] { return get("/healthz")->status == 503; }, 15s)) << log();
-  auto health = nlohmann::json::parse(get("/healthz")->body);
-  EXPECT_EQ(health["worker"], "server_unreachable");
-  EXPECT_NE(health["reason"].get<std::string>().find("reached the SMTP server"), std::string::npos) << health;
-  startServer();
-  ASSERT_TRUE(waitFor([&] { return received()["waiting@example.org"] == 1; }, 15s)) << log();
-  EXPECT_TRUE(waitFor([&] { return get("/healthz")->status == 200; }, 5s));
+TEST_F(SmtpReplies, HealthFailsOnceNoSessionHasGotPastTheSenderForItsTimeWithTheServersWords) {
+  // A server out of reach, or one that refuses the session itself (its greeting, or the
+  // sender), takes no mail at all: after its time /healthz says which, and the mail waits.
+  struct Case {
+    const char* name;
+    std::vector<std::string> server;  // none: nothing listens
+    const char* reason;
+  };
+  for (const Case& c : {
+           Case{"nothing listening", {}, "no delivery has reached the SMTP server for "},
+           Case{"the greeting refused",
+                {"--refuse-greeting"},
+                "the SMTP server has taken no mail, refusing the relay's sessions, for "},
+           Case{"the sender refused",
+                {"--refuse-mail"},
+                "the SMTP server has taken no mail, refusing the relay's sessions, for "},
+       }) {
+    SCOPED_TRACE(c.name);
+    relay.reset();
+    stopServer();
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    if (!c.server.empty()) startServer(c.server);
+    startRelay({"DUSKVANE_RELAY_UNREACHABLE_ALERT=2"});
+    post("waiting@example.org");
+    ASSERT_TRUE(waitFor([&] { return get("/healthz")->status == 503; }, 15s)) << log();
+    auto health = nlohmann::json::parse(get("/healthz")->body);
+    EXPECT_EQ(health["worker"], "server_unreachable");
+    std::string reason = health["reason"];
+    EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+    if (c.server == std::vector<std::string>{"--refuse-greeting"}) {
+      EXPECT_NE(reason.find("(SMTP: the greeting answered 554 5.3.2 sink.test no SMTP service here)"),
+                std::string::npos)
+          << reason;
+    }
+    if (c.server == std::vector<std::string>{"--refuse-mail"}) {
+      EXPECT_NE(reason.find("(SMTP: MAIL FROM answered 553 5.7.1 <address>: Sender address rejected: not owned by "
+                            "user)"),
+                std::string::npos)
+          << reason;
+      EXPECT_GE(queue()["waiting@example.org"].attempts, 2) << "retried, as every mail would meet it";
+    }
+    EXPECT_EQ(reason.find('@'), std::string::npos) << reason;
+    EXPECT_EQ(queue()["waiting@example.org"].state, "pending");
+    EXPECT_TRUE(asked().empty());
+    // A server that takes mail again: the mail goes, and the relay is healthy.
+    stopServer();
+    startServer();
+    ASSERT_TRUE(waitFor([&] { return received()["waiting@example.org"] == 1; }, 15s)) << log();
+    EXPECT_TRUE(waitFor([&] { return get("/healthz")->status == 200; }, 5s));
+  }
+}
+
+TEST_F(SmtpReplies, OnlyTheTcpConnectHasTheShortTimeTheGreetingHasACommandsTime) {
+  // A listener whose queue of connections is full: the kernel drops the relay's SYNs, so its
+  // connect never completes. (Not inherited by the relay, which would keep it open.)
+  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(smtpPort);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 0), 0);
+  std::vector<int> fillers;
+  for (int i = 0; i < 2; ++i) {
+    fillers.push_back(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    connect(fillers.back(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+  }
+  startRelay({"DUSKVANE_RELAY_SMTP_CONNECT_TIMEOUT=1", "DUSKVANE_RELAY_SMTP_COMMAND_TIMEOUT=10"});
+  post("greeted@example.org");
+  // Cut after its 1 s, well before the greeting's 10 s.
+  bool cut = waitFor([&] { return queue()["greeted@example.org"].attempts >= 1; }, 6s);
+  for (int filler : fillers) close(filler);
+  close(listener);
+  ASSERT_TRUE(cut) << log();
+  QueueRow row = queue()["greeted@example.org"];
+  EXPECT_NE(row.lastError.find("SMTP: no connection to the server within 1 s"), std::string::npos) << row.lastError;
+
+  // A server that is there but greets only after 2 s: more than the connect's time, within
+  // the greeting's.
+  startServer({"--greet-after", "2"});
+  ASSERT_TRUE(waitFor([&] { return queue()["greeted@example.org"].state == "sent"; }, 20s)) << log();
+  EXPECT_EQ(received(), (std::map<std::string, int>{{"greeted@example.org", 1}}));
+  EXPECT_EQ(log().find("no reply to the greeting"), std::string::npos) << log();
+}
+
+TEST_F(SmtpReplies, AReplyThatComesALineAtATimeHasTheStepsTimeInAll) {
+  // A continuation line every half second never lets a step's clock run out if each line
+  // restarts it; the reply as a whole has the command's time.
+  startServer({"--dribble-mail", "0.5"});
+  startRelay({"DUSKVANE_RELAY_SMTP_COMMAND_TIMEOUT=2"});
+  post("dribbled@example.org");
+  ASSERT_TRUE(waitFor([&] { return queue()["dribbled@example.org"].attempts >= 1; }, 8s)) << log();
+  QueueRow row = queue()["dribbled@example.org"];
+  EXPECT_EQ(row.state, "pending");
+  EXPECT_NE(row.lastError.find("SMTP: the reply to MAIL FROM did not end within 2 s"), std::string::npos)
+      << row.lastError;
 }
 
 }  // namespace
