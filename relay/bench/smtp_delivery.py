@@ -72,7 +72,9 @@ class Case:
                    DUSKVANE_RELAY_DATA_DIR=os.path.join(self.dir, 'data'),
                    DUSKVANE_RELAY_SMTP_URL=f'smtp://127.0.0.1:{self.smtp_port}', DUSKVANE_RELAY_SMTP_REQUIRE_TLS='0',
                    DUSKVANE_RELAY_RETRY_FIRST='1', DUSKVANE_RELAY_RETRY_MAX='2',
-                   DUSKVANE_RELAY_CLIENT_PER_MINUTE='1000000')
+                   DUSKVANE_RELAY_CLIENT_PER_MINUTE='1000000', DUSKVANE_RELAY_NETWORK_PER_MINUTE='10000000',
+                   DUSKVANE_RELAY_IPV4_NETWORK_MAILS_PER_HOUR='10000000', DUSKVANE_RELAY_MAILS_PER_HOUR='100000000',
+                   DUSKVANE_RELAY_MAX_QUEUE_DEPTH='100000000')
         env.update({f'DUSKVANE_RELAY_{key.upper()}': str(value) for key, value in settings.items()})
         log = open(os.path.join(self.dir, 'relay.log'), 'a')
         self.relay = subprocess.Popen([self.relay_binary], env=env, stdout=log, stderr=log)

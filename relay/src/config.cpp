@@ -125,6 +125,45 @@ const Setting kSettings[] = {
      [](RelayConfig& c, const std::string& n, const std::string& v) {
        c.ipv6ClientPrefix = static_cast<unsigned>(toInt(n, v, 32, 128));
      }},
+    {"client_table_size", "DUSKVANE_RELAY_CLIENT_TABLE_SIZE",
+     "clients (and networks) the rate tables tell apart; past that the one seen least recently is forgotten, "
+     "about 200 bytes each (100000)",
+     [](RelayConfig& c, const std::string& n, const std::string& v) { c.clientTableSize = toInt(n, v, 10, 10000000); }},
+    {"ipv6_network_prefix", "DUSKVANE_RELAY_IPV6_NETWORK_PREFIX",
+     "bits of an IPv6 address that make one network, counted as one besides its clients (48)",
+     [](RelayConfig& c, const std::string& n, const std::string& v) {
+       c.ipv6NetworkPrefix = static_cast<unsigned>(toInt(n, v, 16, 128));
+     }},
+    {"ipv4_network_prefix", "DUSKVANE_RELAY_IPV4_NETWORK_PREFIX",
+     "bits of an IPv4 address that make one network, counted as one besides its clients (24)",
+     [](RelayConfig& c, const std::string& n, const std::string& v) {
+       c.ipv4NetworkPrefix = static_cast<unsigned>(toInt(n, v, 8, 32));
+     }},
+    {"network_requests_per_minute", "DUSKVANE_RELAY_NETWORK_PER_MINUTE",
+     "requests all the clients of one network together may make a minute, answered 429 past it (300)",
+     [](RelayConfig& c, const std::string& n, const std::string& v) {
+       c.networkRequestsPerMinute = toInt(n, v, 1, 10000000);
+     }},
+    {"ipv6_network_mails_per_hour", "DUSKVANE_RELAY_IPV6_NETWORK_MAILS_PER_HOUR",
+     "mails the clients of one IPv6 network together may have sent an hour, answered 503 past it (100)",
+     [](RelayConfig& c, const std::string& n, const std::string& v) {
+       c.ipv6NetworkMailsPerHour = toInt(n, v, 1, 10000000);
+     }},
+    {"ipv4_network_mails_per_hour", "DUSKVANE_RELAY_IPV4_NETWORK_MAILS_PER_HOUR",
+     "mails the clients of one IPv4 network together may have sent an hour, answered 503 past it; higher, as a "
+     "carrier's NAT puts many players in one (300)",
+     [](RelayConfig& c, const std::string& n, const std::string& v) {
+       c.ipv4NetworkMailsPerHour = toInt(n, v, 1, 10000000);
+     }},
+    {"mails_per_hour", "DUSKVANE_RELAY_MAILS_PER_HOUR",
+     "mails all clients together may have sent an hour, answered 503 past it: keep it under the mail provider's "
+     "sending limit (500)",
+     [](RelayConfig& c, const std::string& n, const std::string& v) {
+       c.relayMailsPerHour = toInt(n, v, 1, 100000000);
+     }},
+    {"max_queue_depth", "DUSKVANE_RELAY_MAX_QUEUE_DEPTH",
+     "mails waiting for delivery at most; past it new mails are answered 503 (2000)",
+     [](RelayConfig& c, const std::string& n, const std::string& v) { c.maxQueueDepth = toInt(n, v, 1, 100000000); }},
     {"recipient_mails_per_hour", "DUSKVANE_RELAY_RECIPIENT_PER_HOUR",
      "verification codes, and story mails, one recipient may get an hour, each kind (6)",
      [](RelayConfig& c, const std::string& n, const std::string& v) {

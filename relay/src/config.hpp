@@ -38,6 +38,20 @@ struct RelayConfig {
   int clientRequestsPerMinute = 20;
   // The network an IPv6 client counts as, in bits: one host or subscriber is given a /64.
   unsigned ipv6ClientPrefix = 64;
+  // Clients the rate table tells apart; past that it forgets the one seen least recently.
+  int clientTableSize = 100000;
+  // The networks clients are counted in besides themselves, so that the many addresses one
+  // site or subscriber is given flood as one: an IPv6 /48, an IPv4 /24 (where a carrier's
+  // NAT may put many players, hence its higher bound on mails).
+  unsigned ipv6NetworkPrefix = 48;
+  unsigned ipv4NetworkPrefix = 24;
+  int networkRequestsPerMinute = 300;
+  int ipv6NetworkMailsPerHour = 100;
+  int ipv4NetworkMailsPerHour = 300;
+  // Mails stored an hour from all clients together, and mails waiting at most: what the
+  // mail provider's account is spared, past which the relay answers 503.
+  int relayMailsPerHour = 500;
+  int maxQueueDepth = 2000;
   // Mails of one kind (verification codes, or the story's mails) one address may get an hour.
   int recipientMailsPerHour = 6;
   // All mails to one address within 24 hours, whoever asks: a whole game needs 4. Of them,
@@ -77,6 +91,9 @@ inline int storyMailsPerDay(const RelayConfig& config) {
 }
 // A whole game sends this many story mails (registration, the calculator, the ending).
 constexpr int kStoryMailsOfAGame = 3;
+// Of them, mail 3 and the ending go out once a day per address at most: bounded by that,
+// they take their two of the story's mails a day, and mail 2 has the rest.
+constexpr int kOncePerDayStoryMails = 2;
 
 // Why the relay must not start as configured, or "": a public relay (listening beyond
 // loopback, or behind trusted proxies) with no SMTP server would keep every player's mail

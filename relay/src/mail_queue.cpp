@@ -108,10 +108,13 @@ const char* const kNextDue =
 const char* const kPendingCount = "SELECT COUNT(*) FROM mails WHERE state = 'pending'";
 const char* const kOldestPending = "SELECT MIN(created) FROM mails WHERE state = 'pending'";
 const char* const kCount = "SELECT COUNT(*) FROM mails WHERE state = ?";
-// The mails of one kind to one address since a time, oldest first: at most an allowance's
-// worth, as no more are ever stored. Addresses are ASCII, so lower() folds every case.
+// The mails of one scenario to one address since a time, oldest first: at most an
+// allowance's worth, as no more are ever stored. Addresses are ASCII, so lower() folds every
+// case.
 const char* const kRecentOfKind =
-    "SELECT created FROM mails WHERE lower(recipient) = ? AND (scenario = 1) = ? AND created > ? ORDER BY created";
+    "SELECT created FROM mails WHERE lower(recipient) = ? AND scenario = ? AND created > ? ORDER BY created";
+// Mails stored since a time, along the creation index.
+const char* const kStoredSince = "SELECT COUNT(*) FROM mails WHERE created > ?";
 const char* const kReachable = "SELECT 1 FROM mails LIMIT 1";
 // Created by the first probe, inside its own transaction: a queue opened on a full disk
 // needs no write to start.
@@ -193,15 +196,24 @@ void MailQueue::limit(const RecipientAllowances& allowances) {
   allowances_ = allowances;
 }
 
+// Whom allowances and once-a-day marks count: the folded address in lower case, as mail
+// systems do not tell the cases apart.
+std::string MailQueue::countedAs(const std::string& recipient) {
+  std::string key = recipient;
+  for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return key;
+}
+
 long long MailQueue::overAllowance(const NewMail& mail) {
+  // A mail sent once a day at most is bounded by that already.
+  if (mail.oncePerDay) return 0;
   bool code = mail.scenario == 1;
   int perDay = code ? allowances_.codesPerDay : allowances_.storyMailsPerDay;
   int perHour = allowances_.perHour;
   if (perDay <= 0 && perHour <= 0) return 0;
-  std::string key = mail.recipient;
-  for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string key = countedAs(mail.recipient);
   Statement query(db_, prepared(kRecentOfKind));
-  query.bind(1, key).bind(2, code ? 1 : 0).bind(3, static_cast<std::int64_t>(mail.now) - 86400);
+  query.bind(1, key).bind(2, mail.scenario).bind(3, static_cast<std::int64_t>(mail.now) - 86400);
   std::vector<std::time_t> day;
   while (query.step()) day.push_back(static_cast<std::time_t>(query.integer(0)));
   // Over a bound of `limit` in a window of `window` seconds, the address may get another
@@ -236,7 +248,8 @@ std::vector<EnqueueResult> MailQueue::enqueueGroup(const std::vector<NewMail>& m
         continue;
       }
       if (mail.oncePerDay) {
-        mark.bind(1, mail.recipient).bind(2, mail.scenario).bind(3, utcDay(mail.now)).run();
+        std::string counted = countedAs(mail.recipient);
+        mark.bind(1, counted).bind(2, mail.scenario).bind(3, utcDay(mail.now)).run();
         if (sqlite3_changes(db_) == 0) {
           results.push_back(EnqueueResult::AlreadySentToday);
           continue;
@@ -259,6 +272,13 @@ std::vector<EnqueueResult> MailQueue::enqueueGroup(const std::vector<NewMail>& m
       ++pending_;
     }
   return results;
+}
+
+long long MailQueue::storedSince(std::time_t since) {
+  std::lock_guard lock(mutex_);
+  Statement query(db_, prepared(kStoredSince));
+  query.bind(1, static_cast<std::int64_t>(since)).step();
+  return query.integer(0);
 }
 
 QueueStats MailQueue::stats() const {

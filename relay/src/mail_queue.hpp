@@ -29,12 +29,13 @@ struct QueuedMail {
 
 // How many mails one address may get, counted from the mails stored to it (so a restart
 // forgets none, and no flood of other requests pushes them out). Verification codes
-// (scenario 1) and the story's mails (2 to 4) have allowances of their own, each within any
-// 24 hours and any hour; 0 is no bound.
+// (scenario 1) and the story's other mails (scenario 2) have allowances of their own, each
+// within any 24 hours and any hour; a mail sent once a day at most (the story's later ones)
+// is bounded by that alone, so no one else's requests can use up a player's. 0 is no bound.
 struct RecipientAllowances {
   int codesPerDay = 0;
-  int storyMailsPerDay = 0;
-  int perHour = 0;  // of each kind
+  int storyMailsPerDay = 0;  // not counting the once-a-day ones
+  int perHour = 0;           // of each kind
 };
 
 struct EnqueueResult {
@@ -48,7 +49,7 @@ struct EnqueueResult {
 
 // A mail to store: with `oncePerDay`, a second mail of the same scenario to the same
 // recipient on the same (UTC) day is refused. `recipient` is folded (see foldedAddress);
-// the allowances count every case of it as one.
+// the allowances and the once-a-day marks count every case of it as one.
 struct NewMail {
   std::string recipient;
   int scenario = 0;
@@ -109,6 +110,9 @@ class MailQueue {
   // transaction fails. The mails are on disk when it returns.
   std::vector<EnqueueResult> enqueueGroup(const std::vector<NewMail>& mails);
 
+  // Mails stored (in any state) created after `since`.
+  long long storedSince(std::time_t since);
+
   // Pending mails and the oldest one's creation time, as this queue's own writes left them:
   // kept as they change, so asking costs no query (a mail removed by another process counts
   // until refreshCounts).
@@ -168,6 +172,7 @@ class MailQueue {
   sqlite3_stmt* prepared(const char* sql);
   // Within the allowances, 0; otherwise the seconds until `mail` would be.
   long long overAllowance(const NewMail& mail);
+  static std::string countedAs(const std::string& recipient);
   void refreshCountsLocked();
   RecipientAllowances allowances_;
   std::atomic<long long> pending_{0};

@@ -20,12 +20,12 @@ std::string grouped(long long n) {
 RefusalLog::RefusalLog(Sink sink, std::size_t maxClients, Clock::duration window)
     : sink_(std::move(sink)), maxClients_(maxClients), window_(window) {}
 
-void RefusalLog::refused(const std::string& client, int status, const std::string& reason, const std::string& line,
-                         Clock::time_point now) {
+void RefusalLog::refused(const std::string& client, const std::string& name, int status, const std::string& reason,
+                         const std::string& line, Clock::time_point now) {
   auto found = index_.find(client);
   if (found != index_.end()) {
     Counts& counts = found->second->second;
-    if (now < counts.since + window_) return count(counts, status, reason);
+    if (now < counts.since + window_) return count(counts, name, status, reason);
     // Its minute is over and the timer has not come by yet: its count first, then this
     // refusal begins a new minute.
     summarise(client, counts);
@@ -33,18 +33,19 @@ void RefusalLog::refused(const std::string& client, int status, const std::strin
     index_.erase(found);
   }
   if (index_.size() >= maxClients_) {
-    if (othersActive_ && now < others_.since + window_) return count(others_, status, reason);
+    if (othersActive_ && now < others_.since + window_) return count(others_, name, status, reason);
     if (othersActive_) summarise("", others_);
-    others_ = Counts{now, 0, {}};
+    others_ = Counts{now, name};
     othersActive_ = true;
     return sink_(line);
   }
-  inOrder_.emplace_back(client, Counts{now, 0, {}});
+  inOrder_.emplace_back(client, Counts{now, name});
   index_.emplace(client, std::prev(inOrder_.end()));
   sink_(line);
 }
 
-void RefusalLog::count(Counts& counts, int status, const std::string& reason) {
+void RefusalLog::count(Counts& counts, const std::string& name, int status, const std::string& reason) {
+  if (name != counts.name) counts.several = true;
   ++counts.more;
   ++counts.byKind[{status, reason}];
 }
@@ -52,8 +53,10 @@ void RefusalLog::count(Counts& counts, int status, const std::string& reason) {
 void RefusalLog::summarise(const std::string& who, const Counts& counts) {
   if (counts.more == 0) return;
   // The clients past the bound have no name of their own; no client is named so.
-  std::string name =
-      who.empty() ? "other clients (past the " + grouped(static_cast<long long>(maxClients_)) + " told apart)" : who;
+  std::string name = who.empty()
+                         ? "other clients (past the " + grouped(static_cast<long long>(maxClients_)) + " told apart)"
+                     : counts.several ? counts.name + " and other addresses of " + who
+                                      : counts.name;
   std::string line = "refused " + name + ": " + grouped(counts.more) + " more request" + (counts.more == 1 ? "" : "s") +
                      " in the last minute (";
   bool first = true;

@@ -4,7 +4,10 @@
 // So however fast a client is refused, it costs the log two lines a minute, and the lines
 // that matter (the mails) are not lost to a log service's rate limit.
 //
-// The clients told apart are bounded: with the table full, a new client's refusals are
+// Clients are told apart as the limits count them (an IPv6 /64, every loopback address, is
+// one client); the first line names the address the request came from, and a count of
+// refusals from several of one client's addresses says so. The clients told apart are
+// bounded: with the table full, a new client's refusals are
 // counted together as "other clients", so neither memory nor the log grows with the number
 // of addresses an attacker has. Not thread-safe: the server calls it from its event loop.
 #pragma once
@@ -29,11 +32,12 @@ class RefusalLog {
   // `window` from its first refusal.
   explicit RefusalLog(Sink sink, std::size_t maxClients = 1000, Clock::duration window = std::chrono::minutes(1));
 
-  // A request of `client` (its name in the log) refused at `now` with `status` for `reason`
-  // (a short word, as /metrics counts it): `line`, what the log says of it, is written if
-  // this is the client's first refusal in its minute, else the refusal is counted.
-  void refused(const std::string& client, int status, const std::string& reason, const std::string& line,
-               Clock::time_point now);
+  // A request of `client` (whom the limits count it against) from the address `name` (as
+  // the log names it) refused at `now` with `status` for `reason` (a short word, as
+  // /metrics counts it): `line`, what the log says of it, is written if this is the
+  // client's first refusal in its minute, else the refusal is counted.
+  void refused(const std::string& client, const std::string& name, int status, const std::string& reason,
+               const std::string& line, Clock::time_point now);
   // Writes the count of every client whose minute is over at `now`, and forgets them.
   void flush(Clock::time_point now);
   // Writes every count held, minute over or not: when the relay stops.
@@ -45,11 +49,13 @@ class RefusalLog {
  private:
   struct Counts {
     Clock::time_point since;
+    std::string name;                                         // the address of the first refusal
+    bool several = false;                                     // refusals from other addresses of the client too
     long long more = 0;                                       // refusals not written
     std::map<std::pair<int, std::string>, long long> byKind;  // by status and reason
   };
   using Entry = std::pair<std::string, Counts>;
-  void count(Counts& counts, int status, const std::string& reason);
+  void count(Counts& counts, const std::string& name, int status, const std::string& reason);
   void summarise(const std::string& who, const Counts& counts);
 
   Sink sink_;

@@ -8,6 +8,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <ctime>
+#include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -30,6 +31,15 @@ bool originAllowed(const RelayConfig& config, const std::string& origin) {
 }
 
 long long secondsToNextUtcDay(std::time_t now) { return 86400 - now % 86400; }
+
+// Whether an address's network is counted against the IPv6 networks' bound on mails.
+bool isIpv6Network(const net::ip::address& address) {
+  return address.is_v6() && !address.to_v6().is_v4_mapped() && !isLoopback(address);
+}
+
+// What a client is told to wait when the queue holds all the mails it may: about the time
+// a few deliveries take, after which it may well have room.
+constexpr long long kQueueFullRetrySeconds = 60;
 
 // The path of a target, without its query.
 std::string_view pathOf(std::string_view target) { return target.substr(0, target.find('?')); }
@@ -116,6 +126,15 @@ std::string clientKey(const net::ip::address& address, unsigned ipv6Prefix) {
   return net::ip::make_address_v6(bytes).to_string() + "/" + std::to_string(ipv6Prefix);
 }
 
+std::string networkKey(const net::ip::address& address, unsigned ipv6Prefix, unsigned ipv4Prefix) {
+  if (isLoopback(address)) return "loopback";
+  if (address.is_v6() && !address.to_v6().is_v4_mapped()) return clientKey(address, ipv6Prefix);
+  auto v4 = address.is_v4() ? address.to_v4() : net::ip::make_address_v4(net::ip::v4_mapped, address.to_v6());
+  auto bytes = v4.to_bytes();
+  for (unsigned bit = ipv4Prefix; bit < 32; ++bit) bytes[bit / 8] &= static_cast<unsigned char>(~(0x80u >> (bit % 8)));
+  return net::ip::make_address_v4(bytes).to_string() + "/" + std::to_string(ipv4Prefix);
+}
+
 std::string recipientKey(const std::string& address) {
   // The server folds every address it takes; mails stored by an older relay may carry
   // another spelling of the same mailbox.
@@ -138,8 +157,9 @@ class Session : public std::enable_shared_from_this<Session> {
  public:
   // `client` names the other end in the log, `key` is whom its requests and connection
   // count against; a connection with a `refusal` gets that answer to whatever it asks.
+  // `network` is whom its requests and mails count against as one of a network.
   Session(RelayServer& server, tcp::socket socket, net::ip::address peer, std::string client, std::string key,
-          std::optional<RelayServer::PeerRefusal> refusal)
+          std::string network, std::optional<RelayServer::PeerRefusal> refusal)
       : server_(server),
         stream_(std::move(socket)),
         peer_(std::move(peer)),
@@ -147,6 +167,10 @@ class Session : public std::enable_shared_from_this<Session> {
         key_(key),
         peerName_(std::move(client)),
         peerKey_(std::move(key)),
+        network_(network),
+        peerNetwork_(std::move(network)),
+        ipv6Network_(isIpv6Network(peer_)),
+        peerIpv6Network_(ipv6Network_),
         refusal_(std::move(refusal)),
         buffer_(server.config_.maxHeaderBytes + server.config_.maxBodyBytes + 4096) {}
 
@@ -178,6 +202,8 @@ class Session : public std::enable_shared_from_this<Session> {
       key_ = peerKey_;
     }
     client_ = peerName_;
+    network_ = peerNetwork_;
+    ipv6Network_ = peerIpv6Network_;
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(config().maxHeaderBytes));
     parser_->body_limit(config().maxBodyBytes);
@@ -200,6 +226,8 @@ class Session : public std::enable_shared_from_this<Session> {
     if (address == peer_) return true;
     client_ = address.to_string() + " via " + peerName_;
     std::string key = clientKey(address, config().ipv6ClientPrefix);
+    network_ = networkKey(address, config().ipv6NetworkPrefix, config().ipv4NetworkPrefix);
+    ipv6Network_ = isIpv6Network(address);
     if (key == key_) return true;
     if (!server_.moveConnection(key_, key)) {
       refuse(429, "client_connection_cap", "too many connections from this client", true);
@@ -212,8 +240,32 @@ class Session : public std::enable_shared_from_this<Session> {
   // A request that could not be read counts against its client like any other: the one it
   // names when its header was read, else the connection's.
   void unreadable(int status, const std::string& reason, const std::string& message) {
-    server_.perClient_.acquire("client " + key_);
+    spendBudget();
     refuse(status, reason, message, true);
+  }
+
+  // Counts a request against its client's budget and its network's: 0 when both allow it,
+  // else the seconds to wait, with retryAfter_ and the reason of the refusal set (and
+  // nothing counted).
+  long long spendBudget() {
+    auto now = RateLimiter::Clock::now();
+    std::string client = "client " + key_;
+    if (long long wait = server_.perClient_.acquire(client, now)) {
+      budgetRefusal_ = "client_rate";
+      return retryAfter_ = wait;
+    }
+    if (long long wait = server_.perNetwork_.acquire(network_, now)) {
+      server_.perClient_.refund(client, now);
+      budgetRefusal_ = "network_rate";
+      return retryAfter_ = wait;
+    }
+    return 0;
+  }
+
+  void refuseOverBudget() {
+    if (budgetRefusal_ == "network_rate")
+      return refuse(429, "network_rate", "too many requests from this network, try again later", hasBody());
+    refuse(429, "client_rate", "too many requests, try again later", hasBody());
   }
 
   void onHeader(beast::error_code ec) {
@@ -265,7 +317,7 @@ class Session : public std::enable_shared_from_this<Session> {
     Route route = routeRequest(request, path_, config(), server_.pages_.get(), ownOrigin);
     switch (route.kind) {
       case Route::page: return page(request);
-      case Route::preflight: return preflight();
+      case Route::preflight: return spendBudget() ? refuseOverBudget() : preflight();
       case Route::mail: return readMail();
       case Route::health: return health();
       case Route::metrics: return metrics();
@@ -279,10 +331,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
   // A mail's body is read once the client's budget allows it, within its deadline.
   void readMail() {
-    if (long long wait = server_.perClient_.acquire("client " + key_)) {
-      retryAfter_ = wait;
-      return refuse(429, "client_rate", "too many requests, try again later", hasBody());
-    }
+    if (spendBudget()) return refuseOverBudget();
     if (parser_->content_length() && *parser_->content_length() > config().maxBodyBytes)
       return refuse(413, "body_too_large", "the body is too large", true);
     stream_.expires_after(std::chrono::seconds(config().requestDeadlineSeconds));
@@ -307,6 +356,7 @@ class Session : public std::enable_shared_from_this<Session> {
     auto parsed = parseMailRequest(request.body());
     if (auto* refusal = std::get_if<Refusal>(&parsed)) return refuse(refusal->status, "invalid", refusal->message);
     const MailRequest& mail = std::get<MailRequest>(parsed);
+    if (!reserveMail()) return;
 
     // What one address may get, whoever asks, is decided by the queue as it stores the mail,
     // from the mails it holds: every spelling of one mailbox counts as one (the address
@@ -324,7 +374,44 @@ class Session : public std::enable_shared_from_this<Session> {
     });
   }
 
+  // The bounds on mails beyond the recipient's: the queue's depth, the client's network's
+  // mails in the last hour and everyone's. Past one, the answer is 503 with Retry-After, as
+  // a mail provider answers when it will take no more for now; otherwise the mail counts
+  // against the network's and everyone's hour until stored() knows whether it was stored.
+  bool reserveMail() {
+    QueueStats stats = server_.queue_.stats();
+    if (stats.pending + server_.storing_ >= config().maxQueueDepth) {
+      retryAfter_ = kQueueFullRetrySeconds;
+      refuse(503, "queue_full", "too many mails are waiting to be sent, try again later");
+      return false;
+    }
+    auto now = RateLimiter::Clock::now();
+    RateLimiter& network = server_.networkMails(ipv6Network_);
+    if (long long wait = network.acquire(network_, now)) {
+      retryAfter_ = wait;
+      refuse(503, "network_mails", "this network has been sent all the mails it may for now, try again later");
+      return false;
+    }
+    if (long long wait = server_.relayMails_.acquire("", now)) {
+      network.refund(network_, now);
+      retryAfter_ = wait;
+      refuse(503, "relay_mails", "the relay has sent all the mails it may for now, try again later");
+      return false;
+    }
+    reserved_ = now;
+    ++server_.storing_;
+    return true;
+  }
+
+  // Gives back what reserveMail counted, for a mail that was not stored.
+  void unreserveMail() {
+    server_.networkMails(ipv6Network_).refund(network_, reserved_);
+    server_.relayMails_.refund("", reserved_);
+  }
+
   void stored(StoreOutcome outcome, std::time_t now) {
+    --server_.storing_;
+    if (outcome.kind != StoreOutcome::Queued) unreserveMail();
     if (outcome == StoreOutcome::Failed)
       return refuse(503, "store_failed", "the mail could not be stored, try again later");
     if (outcome == StoreOutcome::AlreadySentToday) {
@@ -432,15 +519,17 @@ class Session : public std::enable_shared_from_this<Session> {
   void write(Message& message, int status, const std::string& reason, const std::string& logged, bool close,
              std::size_t bodyBytes) {
     server_.count(status, reason);
-    // The page's files fetched as they should be are counted (/metrics), not logged: a line
-    // for each file of every load would bury what the log is for. Refusals are written once
-    // a minute per client, the rest of them counted. What the request said is quoted; "-"
-    // stands for what it never said.
-    if (reason != "page" || status >= 400) {
+    // The page's files fetched as they should be, and preflights answered, are counted
+    // (/metrics), not logged: a line for each file of every load, or for each preflight a
+    // client may send by the thousand, would bury what the log is for (and a log service's
+    // rate limit would then drop the lines that matter). Refusals are written once a minute
+    // per client (as the limits tell clients apart), the rest of them counted. What the
+    // request said is quoted; "-" stands for what it never said.
+    if ((reason != "page" && reason != "preflight") || status >= 400) {
       std::string line = "request " + client_ + " " + (method_.empty() ? "-" : logText(method_)) + " " +
                          (path_.empty() ? "-" : logText(path_)) + " " + std::to_string(status) +
                          (status >= 400 && !logged.empty() ? " " + logWords(logged) : "");
-      if (status >= 400) server_.refusals_.refused(client_, status, reason, line, RefusalLog::Clock::now());
+      if (status >= 400) server_.refusals_.refused(key_, client_, status, reason, line, RefusalLog::Clock::now());
       else server_.log_.line(line);
     }
     bool keepAlive = !close && parser_ && parser_->is_done() && parser_->get().keep_alive();
@@ -498,6 +587,13 @@ class Session : public std::enable_shared_from_this<Session> {
   // The connection's own: its other end, and whom it counts against.
   std::string peerName_;
   std::string peerKey_;
+  // Whose network the current request counts against, and the connection's own.
+  std::string network_;
+  std::string peerNetwork_;
+  bool ipv6Network_ = false;
+  bool peerIpv6Network_ = false;
+  std::string budgetRefusal_;                // why spendBudget refused
+  RateLimiter::Clock::time_point reserved_;  // when reserveMail counted the mail
   std::optional<RelayServer::PeerRefusal> refusal_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
@@ -517,7 +613,11 @@ RelayServer::RelayServer(const RelayConfig& config, MailQueue& queue, Log& log, 
     : config_(config),
       queue_(queue),
       log_(log),
-      perClient_(config.clientRequestsPerMinute, std::chrono::seconds(60)),
+      perClient_(config.clientRequestsPerMinute, std::chrono::seconds(60), config.clientTableSize),
+      perNetwork_(config.networkRequestsPerMinute, std::chrono::seconds(60), config.clientTableSize),
+      ipv6NetworkMails_(config.ipv6NetworkMailsPerHour, std::chrono::hours(1), config.clientTableSize),
+      ipv4NetworkMails_(config.ipv4NetworkMailsPerHour, std::chrono::hours(1), config.clientTableSize),
+      relayMails_(config.relayMailsPerHour, std::chrono::hours(1), 1),
       proxies_(config.trustedProxies),
       ownUid_(::geteuid()),
       batcher_(queue, log, std::move(onQueued)),
@@ -527,7 +627,16 @@ RelayServer::RelayServer(const RelayConfig& config, MailQueue& queue, Log& log, 
       refusalFlush_(io_) {
   if (config_.servePage) pages_ = std::make_unique<PageFiles>();
   watchStore(queue.storage(), [&queue] { return queue.probe(); });
-  queue.limit({config.recipientCodesPerDay, storyMailsPerDay(config), config.recipientMailsPerHour});
+  queue.limit(
+      {config.recipientCodesPerDay, storyMailsPerDay(config) - kOncePerDayStoryMails, config.recipientMailsPerHour});
+  // The hour's mails of everyone, as the queue holds them: a restart does not hand the
+  // hour out again.
+  try {
+    long long lastHour = std::min<long long>(queue.storedSince(std::time(nullptr) - 3600), config.relayMailsPerHour);
+    for (long long i = 0; i < lastHour; ++i) relayMails_.acquire("");
+  } catch (const std::exception&) {
+    // A queue that cannot be read is reported by /healthz; the hour starts empty.
+  }
   if (servesItsUserOnly(config_)) {
     peerOwner_ = std::make_unique<PeerOwner>();
     if (!peerOwner_->unavailable().empty())
@@ -608,12 +717,16 @@ void RelayServer::accept() {
       auto remote = socket.remote_endpoint(addressError);
       std::string client = addressError ? "unknown" : remote.address().to_string();
       std::string key = addressError ? "unknown" : clientKey(remote.address(), config_.ipv6ClientPrefix);
+      std::string network =
+          addressError ? key : networkKey(remote.address(), config_.ipv6NetworkPrefix, config_.ipv4NetworkPrefix);
       std::optional<PeerRefusal> peerRefusal;
       if (peerOwner_) peerRefusal = checkOwner(socket, key);
       // A proxy's connections count against the clients it names, once their requests say
       // whom; until then against nobody's but everyone's cap.
       bool proxy = !addressError && fromProxy(remote.address());
       if (proxy) key = "proxy " + client;
+      // A refused user, or a proxy until its request names a client, is a network of its own.
+      if (peerRefusal || proxy) network = key;
       // Over a cap the connection is closed at once: it holds nothing, and the honest
       // clients' connections keep their room.
       auto held = openByClient_.find(key);
@@ -627,7 +740,7 @@ void RelayServer::accept() {
       } else {
         opened(key);
         auto session = std::make_shared<Session>(*this, std::move(socket), addressError ? net::ip::address() : remote.address(),
-                                                 client, key, std::move(peerRefusal));
+                                                 client, key, network, std::move(peerRefusal));
         sessions_.insert(session);
         session->start();
       }
@@ -744,6 +857,31 @@ std::string RelayServer::metrics() {
   } catch (const std::exception&) {
   }
   std::time_t now = std::time(nullptr);
+  auto steady = RateLimiter::Clock::now();
+  metric("duskvaneos_relay_mails_last_hour", "gauge",
+         "Mails stored in the last hour from all clients, as weighed against the bound on them.");
+  out += "duskvaneos_relay_mails_last_hour " + std::to_string(relayMails_.count("", steady)) + "\n";
+  metric("duskvaneos_relay_bound", "gauge",
+         "The bounds on requests and mails: per client and network a minute, per network an hour (ipv6, ipv4), "
+         "all clients an hour, mails waiting, clients told apart.");
+  for (const auto& [name, value] : std::initializer_list<std::pair<const char*, long long>>{
+           {"client_requests_per_minute", config_.clientRequestsPerMinute},
+           {"network_requests_per_minute", config_.networkRequestsPerMinute},
+           {"ipv6_network_mails_per_hour", config_.ipv6NetworkMailsPerHour},
+           {"ipv4_network_mails_per_hour", config_.ipv4NetworkMailsPerHour},
+           {"mails_per_hour", config_.relayMailsPerHour},
+           {"max_queue_depth", config_.maxQueueDepth},
+           {"client_table_size", config_.clientTableSize}})
+    out += std::string("duskvaneos_relay_bound{bound=\"") + name + "\"} " + std::to_string(value) + "\n";
+  metric("duskvaneos_relay_rate_table_keys", "gauge",
+         "Clients and networks the rate tables hold now; each holds at most client_table_size.");
+  for (auto& [table, limiter] :
+       std::initializer_list<std::pair<const char*, RateLimiter*>>{{"clients", &perClient_},
+                                                                   {"networks", &perNetwork_},
+                                                                   {"ipv6_network_mails", &ipv6NetworkMails_},
+                                                                   {"ipv4_network_mails", &ipv4NetworkMails_}})
+    out += std::string("duskvaneos_relay_rate_table_keys{table=\"") + table + "\"} " + std::to_string(limiter->keys()) +
+           "\n";
   metric("duskvaneos_relay_queue_depth", "gauge", "Mails waiting for delivery.");
   out += "duskvaneos_relay_queue_depth " + std::to_string(stats.pending) + "\n";
   metric("duskvaneos_relay_queue_oldest_age_seconds", "gauge", "Age of the oldest mail waiting, 0 when none waits.");

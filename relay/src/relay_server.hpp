@@ -46,6 +46,11 @@ class Session;
 // however many of them it uses.
 std::string clientKey(const boost::asio::ip::address& address, unsigned ipv6Prefix = 64);
 
+// The network an address belongs to for the bounds per network: its IPv6 network of
+// `ipv6Prefix` bits, its IPv4 network of `ipv4Prefix` bits (an IPv4 address carried in IPv6
+// counts as IPv4), and every loopback address is this host, as for clientKey.
+std::string networkKey(const boost::asio::ip::address& address, unsigned ipv6Prefix = 48, unsigned ipv4Prefix = 24);
+
 // The relay in its local default, a player's own relay: listening on loopback only and
 // delivering to the outbox (each mail ends up on its user's desktop). It then serves only
 // connections whose socket belongs to its own user.
@@ -118,6 +123,7 @@ class RelayServer {
   bool moveConnection(const std::string& from, const std::string& to);
   void opened(const std::string& client);
   void closed(const std::string& client);
+  RateLimiter& networkMails(bool ipv6) { return ipv6 ? ipv6NetworkMails_ : ipv4NetworkMails_; }
   // Counts an answer for /metrics by its status and reason.
   void count(int status, const std::string& reason);
   std::string metrics();
@@ -138,6 +144,15 @@ class RelayServer {
   MailQueue& queue_;
   Log& log_;
   RateLimiter perClient_;
+  // Requests of all the clients of one network (see networkKey), and the mails they had
+  // stored an hour, by family; the mails stored an hour by everyone.
+  RateLimiter perNetwork_;
+  RateLimiter ipv6NetworkMails_;
+  RateLimiter ipv4NetworkMails_;
+  RateLimiter relayMails_;
+  // Mails handed to the batcher and not yet stored or refused: they count towards the
+  // queue's depth.
+  long long storing_ = 0;
   WorkerView worker_;
   std::function<std::string()> unreachable_;
   std::vector<WatchedStore> stores_;

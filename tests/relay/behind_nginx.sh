@@ -8,8 +8,10 @@
 # reaches the relay directly and makes up X-Forwarded-For is limited as one; the addresses
 # of one IPv6 /64 are one player; what a player's own proxy writes into X-Forwarded-For
 # (names, ports, brackets, long chains) hides no one; a request the relay cannot read is
-# the proxy's, not the last player's; the operator's views answer this host only; Chromium
-# finds the page installable there.
+# the proxy's, not the last player's; a flood from many /64s of one IPv6 /48 is held to one
+# network's requests and mails and locks no other player out; the operator's views answer
+# this host only, also with the game in a folder of the site; Chromium finds the page
+# installable there.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 build="$(cd "$1" && pwd)"
@@ -36,6 +38,9 @@ if grep -q . /proc/net/if_inet6 2>/dev/null; then
   for address in 2001:db8:1:2::10 2001:db8:1:2::11 2001:db8:1:3::10; do
     ip -6 addr add "$address/64" dev lo nodad
   done
+  # A whole /48 of the namespace's own, any of whose addresses a player may take.
+  ip -6 route add local 2001:db8:48::/48 dev lo
+  sysctl -qw net.ipv6.ip_nonlocal_bind=1
 fi
 work="$(mktemp -d)"
 pids=()
@@ -60,6 +65,10 @@ grep -q 'ssl_certificate /etc/letsencrypt/live/game.example.org/fullchain.pem;' 
 sed -e "s|/etc/letsencrypt/live/game.example.org/fullchain.pem|$work/cert.pem|" \
     -e "s|/etc/letsencrypt/live/game.example.org/privkey.pem|$work/key.pem|" "$site" >"$work/site.conf"
 [ "$ipv6" = 1 ] || sed -i '/listen \[::\]/d' "$work/site.conf"
+# The game also in a folder of the site, as the site file's comment shows.
+sed -i -e 's|^    #location /game/ {$|    location /game/ {|' -e 's|^    #    proxy_pass http://duskvaneos_relay/;$|        proxy_pass http://duskvaneos_relay/;|' \
+  -e 's|^    #}$|    }|' "$work/site.conf"
+grep -q '^    location /game/ {' "$work/site.conf" || fail "the site file shows no folder for the game"
 mkdir -p "$work/temp"
 cat >"$work/nginx.conf" <<CONF
 # As Debian's nginx.conf does it, with everything in the test's folder.
@@ -86,7 +95,8 @@ pids+=($!)
 # server here, as the test reads no mail. Three requests a minute per player.
 DUSKVANE_RELAY_PORT=8080 DUSKVANE_RELAY_DATA_DIR="$work/data" DUSKVANE_RELAY_ANNOUNCE=0 \
   DUSKVANE_RELAY_TRUSTED_PROXIES=127.0.0.1,::1 DUSKVANE_RELAY_PUBLIC_OUTBOX=1 \
-  DUSKVANE_RELAY_CLIENT_PER_MINUTE=3 \
+  DUSKVANE_RELAY_CLIENT_PER_MINUTE=3 DUSKVANE_RELAY_CLIENT_TABLE_SIZE=100 DUSKVANE_RELAY_NETWORK_PER_MINUTE=100 \
+  DUSKVANE_RELAY_IPV6_NETWORK_MAILS_PER_HOUR=40 \
   "$build/relay/duskvaneos-relay" 2>"$work/relay.log" &
 pids+=($!)
 for _ in $(seq 100); do
@@ -169,8 +179,52 @@ status="$(through_nginx 10.99.0.9 -H "X-Padding-One: $big" -H "X-Padding-Two: $b
 grep -Eq '^[^ ]+ request 127\.0\.0\.1 .*431' "$work/relay.log" || fail "the unreadable request is not logged as the proxy's"
 ! grep -Eq 'via 127\.0\.0\.1 .*431' "$work/relay.log" || fail "the unreadable request was logged as a player's"
 
-# The operator's views, through nginx, answer this host only, however the path is spelt.
-for path in /metrics /healthz '/healthz?x=1' '/metrics?' //metrics /%6Detrics /./healthz /metrics%3F /healthz/; do
+# 300 /64s of one /48, three times the clients the relay's table holds, three mails each to
+# strangers over HTTP/1.1: the /48 is one network, held to its 100 requests a minute and 40
+# mails an hour, and a player known before the flood and a new one both still get in.
+if [ "$ipv6" = 1 ]; then
+  body='{"to":"flood@example.org","scenario":1,"name":"","sex":""}'
+  [ "$(through_nginx 10.99.0.21)" = "200 2" ] || fail "player 10.99.0.21 was refused before the flood"
+  flood="$(python3 - "$work/cert.pem" <<'PY'
+import collections, http.client, json, socket, ssl, sys
+context = ssl.create_default_context(cafile=sys.argv[1])
+class FromAddress(http.client.HTTPSConnection):
+    def __init__(self, source):
+        super().__init__("game.example.org", 443, context=context)
+        self.source = source
+    def connect(self):
+        raw = socket.create_connection(("::1", 443), source_address=(self.source, 0))
+        self.sock = context.wrap_socket(raw, server_hostname="game.example.org")
+statuses = collections.Counter()
+for subnet in range(300):
+    connection = FromAddress("2001:db8:48:%x::1" % subnet)
+    for n in range(3):
+        body = json.dumps({"to": "stranger%d-%d@example.org" % (subnet, n), "scenario": 2, "name": "", "sex": ""})
+        connection.request("POST", "/send-email", body, {"Origin": "https://game.example.org",
+                                                         "Content-Type": "application/json"})
+        answer = connection.getresponse()
+        answer.read()
+        statuses[answer.status] += 1
+    connection.close()
+print(" ".join("%d:%d" % item for item in sorted(statuses.items())))
+PY
+)" || fail "the flood could not be sent: $flood"
+  [ "$flood" = "200:40 429:800 503:60" ] || fail "the /48's flood got $flood (want 40 mails, 60 over its hour, 800 over its minute)"
+  for player in 10.99.0.20 10.99.0.21 2001:db8:1:3::10; do
+    # A new player, one known before the flood, one of another /48.
+    status="$(through_nginx "$player")"
+    [ "$status" = "200 2" ] || fail "player $player got $status after the flood"
+  done
+  [ "$(get_through_nginx "" /metrics)" = 200 ] || fail "this host cannot read /metrics"
+  clients="$(awk '$1 == "duskvaneos_relay_rate_table_keys{table=\"clients\"}" { print $2 }' "$work/got")"
+  [ -n "$clients" ] && [ "$clients" -le 100 ] || fail "the clients' table holds $clients (at most 100)"
+fi
+
+# The operator's views, through nginx, answer this host only, however the path is spelt, and
+# also where the game is in a folder of the site.
+[ "$(get_through_nginx 10.99.0.2 /game/)" = 200 ] || fail "the game in a folder of the site does not load"
+for path in /metrics /healthz '/healthz?x=1' '/metrics?' //metrics /%6Detrics /./healthz /metrics%3F /healthz/ \
+  /game/healthz /game/metrics '/game/healthz?x=1' /game//metrics /game/%6Detrics /game/./healthz /game/x/../metrics; do
   status="$(get_through_nginx 10.99.0.2 "$path")"
   [ "$status" != 200 ] || fail "player 10.99.0.2 read $path through nginx"
   ! grep -q 'duskvaneos_relay_\|"status"' "$work/got" || fail "player 10.99.0.2 read $path through nginx ($status)"

@@ -69,7 +69,10 @@ class FullDisk : public testing::Test {
   std::unique_ptr<Process> startRelay(int freeKib, const std::string& seed = "") {
     std::vector<std::string> env = {
         "DUSKVANE_RELAY_PORT=" + std::to_string(port), "DUSKVANE_RELAY_DATA_DIR=" + (dir / "fs" / "data").string(),
-        "DUSKVANE_RELAY_OUTBOX_DIR=" + (dir / "outbox").string(), "DUSKVANE_RELAY_CLIENT_PER_MINUTE=100000"};
+        "DUSKVANE_RELAY_OUTBOX_DIR=" + (dir / "outbox").string(), "DUSKVANE_RELAY_CLIENT_PER_MINUTE=100000",
+        // Only the disk bounds the mails here.
+        "DUSKVANE_RELAY_NETWORK_PER_MINUTE=100000", "DUSKVANE_RELAY_IPV4_NETWORK_MAILS_PER_HOUR=100000",
+        "DUSKVANE_RELAY_MAILS_PER_HOUR=100000"};
     std::vector<std::string> launcher = unshare;
     launcher.insert(launcher.end(),
                     {"sh", (dir / "full-disk.sh").string(), (dir / "fs").string(), std::to_string(freeKib), seed});

@@ -22,6 +22,7 @@ TEST_F(QueueTest, AGroupIsStoredWithOncePerDayDecidedMailByMail) {
   const std::time_t now = 10 * kDay + 100;
   std::vector<Case> cases = {
       {{"a@x.y", 3, "m1", true, now}, EnqueueResult::AlreadySentToday},      // the earlier group's
+      {{"A@x.y", 3, "m1", true, now}, EnqueueResult::AlreadySentToday},  // the same mailbox
       {{"b@x.y", 3, "m2", true, now}, EnqueueResult::Queued},
       {{"b@x.y", 3, "m3", true, now}, EnqueueResult::AlreadySentToday},      // same group, same day
       {{"b@x.y", 4, "m4", true, now}, EnqueueResult::Queued},                // other scenario
@@ -48,7 +49,7 @@ TEST_F(QueueTest, AGroupIsStoredWithOncePerDayDecidedMailByMail) {
 
 TEST_F(QueueTest, EachKindOfMailHasItsAllowanceWithinEveryDayAndHourOfTheMailsStored) {
   MailQueue queue(dbPath());
-  queue.limit({3, 2, 2});  // codes a day, story mails a day, each kind an hour
+  queue.limit({3, 2, 2});  // codes a day, mail 2 a day, each kind an hour
   const std::time_t t = 100 * kDay;
   struct Case {
     NewMail mail;
@@ -61,8 +62,11 @@ TEST_F(QueueTest, EachKindOfMailHasItsAllowanceWithinEveryDayAndHourOfTheMailsSt
       {{"a@x.y", 1, "code 4", false, t + 7200}, {EnqueueResult::OverAllowance, 86400 - 7200}},  // the day's 3
       {{"a@x.y", 2, "story 1", false, t + 7200}, EnqueueResult::Queued},                   // codes block no story
       {{"a@x.y", 3, "story 2", true, t + 7201}, EnqueueResult::Queued},
-      {{"a@x.y", 4, "story 3", true, t + 7202}, {EnqueueResult::OverAllowance, 86400 - 2}},
-      {{"a@x.y", 3, "story 2", true, t + 7203}, {EnqueueResult::OverAllowance, 86400 - 3}},  // no once-a-day mark left
+      // Mails 3 and 4 are once a day already: no one's mail 2 uses their room.
+      {{"a@x.y", 4, "story 3", true, t + 7202}, EnqueueResult::Queued},
+      {{"a@x.y", 3, "story 2", true, t + 7203}, EnqueueResult::AlreadySentToday},
+      {{"a@x.y", 2, "story 1 again", false, t + 7204}, EnqueueResult::Queued},
+      {{"A@x.y", 2, "story 1 thrice", false, t + 7205}, {EnqueueResult::OverAllowance, 86400 - 5}},  // mail 2's 2
       {{"b@x.y", 1, "other code", false, t + 7200}, EnqueueResult::Queued},                // another address
       {{"a@x.y", 1, "code 4", false, t + kDay + 1}, EnqueueResult::Queued},                // the first left the day
   };
@@ -75,7 +79,7 @@ TEST_F(QueueTest, EachKindOfMailHasItsAllowanceWithinEveryDayAndHourOfTheMailsSt
     EXPECT_EQ(results[i].status, cases[i].expected.status) << "mail " << i << ": " << cases[i].mail.message;
     EXPECT_EQ(results[i].retryAfter, cases[i].expected.retryAfter) << "mail " << i << ": " << cases[i].mail.message;
   }
-  EXPECT_EQ(queue.count("pending"), 7) << "a refused mail is not stored, nor counted";
+  EXPECT_EQ(queue.count("pending"), 9) << "a refused mail is not stored, nor counted";
   // Another connection to the same file (a restart) counts what is stored.
   MailQueue reopened(dbPath());
   reopened.limit({3, 2, 2});

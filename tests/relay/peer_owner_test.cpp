@@ -210,5 +210,22 @@ TEST(ClientKey, LoopbackIsOneClientAnIPv4AddressItsOwnAndAnIPv6NetworkOne) {
   for (const auto& c : cases) EXPECT_EQ(clientKey(net::ip::make_address(c.address), c.prefix), c.key) << c.address;
 }
 
+TEST(NetworkKey, AnIPv6AddressIsOfItsSiteAnIPv4OneOfItsSlash24AndLoopbackOfThisHost) {
+  const struct {
+    const char* address;
+    const char* key;
+  } cases[] = {
+      {"127.0.0.9", "loopback"},
+      {"::1", "loopback"},
+      {"198.51.100.7", "198.51.100.0/24"},
+      {"::ffff:198.51.100.200", "198.51.100.0/24"},
+      {"2001:db8:48:ffff::1", "2001:db8:48::/48"},
+      {"2001:db8:49::1", "2001:db8:49::/48"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(networkKey(net::ip::make_address(c.address)), c.key) << c.address;
+  EXPECT_EQ(networkKey(net::ip::make_address("203.0.113.77"), 48, 16), "203.0.0.0/16");
+  EXPECT_EQ(networkKey(net::ip::make_address("2001:db8:1:2::1"), 56, 24), "2001:db8:1::/56");
+}
+
 }  // namespace
 }  // namespace relay

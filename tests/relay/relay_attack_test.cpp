@@ -118,10 +118,10 @@ class RelayUnderAttack : public testing::Test {
   void TearDown() override { fs::remove_all(dir); }
 
   std::unique_ptr<Process> startRelay(std::vector<std::string> extraEnv = {}) {
-    std::vector<std::string> env = {"DUSKVANE_RELAY_PORT=" + std::to_string(port),
-                                    "DUSKVANE_RELAY_DATA_DIR=" + (dir / "data").string(),
-                                    "DUSKVANE_RELAY_REQUEST_DEADLINE=2", "DUSKVANE_RELAY_CLIENT_PER_MINUTE=1000",
-                                    "DUSKVANE_RELAY_RECIPIENT_PER_HOUR=1000"};
+    std::vector<std::string> env = {
+        "DUSKVANE_RELAY_PORT=" + std::to_string(port), "DUSKVANE_RELAY_DATA_DIR=" + (dir / "data").string(),
+        "DUSKVANE_RELAY_REQUEST_DEADLINE=2",           "DUSKVANE_RELAY_CLIENT_PER_MINUTE=1000",
+        "DUSKVANE_RELAY_RECIPIENT_PER_HOUR=1000",      "DUSKVANE_RELAY_RECIPIENT_PER_DAY=1000"};
     return startRelayProgram(env, extraEnv, port, (dir / "relay.log").string());
   }
 

@@ -132,7 +132,7 @@ TEST(RelayLimits, ABurstFromOneClientIsCutOffWithRetryAfter) {
   for (int i = 0; i < 20; ++i)
     if (statuses[i] == 429) {
       EXPECT_GT(waits[i], 0);
-      EXPECT_LE(waits[i], 60);
+      EXPECT_LE(waits[i], 66) << "a minute and at most a tenth of it";
     }
   EXPECT_EQ(relay.queue().count("pending"), 5);
 }
@@ -175,9 +175,9 @@ TEST(RelayLimits, ThirtyClientsAtOnceToOneAddressGetExactlyItsAllowance) {
       if (result && result->status == 429 && std::stoi(result->get_header_value("Retry-After")) > 86000) ++refused;
     });
   for (auto& sender : senders) sender.join();
-  EXPECT_EQ(taken, 4) << "the story's mails of a day";
-  EXPECT_EQ(refused, 26);
-  EXPECT_EQ(relay.queue().count("pending"), 4);
+  EXPECT_EQ(taken, 2) << "mail 2's share of the story's mails of a day";
+  EXPECT_EQ(refused, 28);
+  EXPECT_EQ(relay.queue().count("pending"), 2);
 }
 
 TEST(RelayLimits, TheLaterStoryMailsGoOutOncePerDayAndAddress) {
@@ -194,6 +194,26 @@ TEST(RelayLimits, TheLaterStoryMailsGoOutOncePerDayAndAddress) {
   // Another address may still have them.
   EXPECT_EQ(client.Post("/send-email", fromPage(), request("other@b.cd", 3), "application/json")->status, 200);
   EXPECT_EQ(relay.queue().count("pending"), 3);
+}
+
+// A stranger's requests for mail 2 to a player's address spend mail 2's allowance, which
+// they delivered to that mailbox, but never the player's own mails 3 and 4.
+TEST(RelayLimits, MailTwoAskedForByAnotherLeavesThePlayersLaterMails) {
+  RunningRelay relay(RunningRelay::defaults());
+  auto client = relay.client();
+  std::vector<int> statuses;
+  for (int i = 0; i < 4; ++i)
+    statuses.push_back(client.Post("/send-email", fromPage(), request("player@b.cd", 2), "application/json")->status);
+  EXPECT_EQ(statuses, (std::vector<int>{200, 200, 429, 429}));
+  EXPECT_EQ(client.Post("/send-email", fromPage(), request("Player@B.cd", 3), "application/json")->status, 200);
+  EXPECT_EQ(
+      client.Post("/send-email", fromPage(), request("player@b.cd.", 4, "李", "女士"), "application/json")->status,
+      200);
+  // Mail 3 once a day, however the address is spelt.
+  for (const char* spelling : {"player@b.cd", "PLAYER@b.cd", "pLayer@B.CD."})
+    EXPECT_EQ(client.Post("/send-email", fromPage(), request(spelling, 3), "application/json")->status, 429)
+        << spelling;
+  EXPECT_EQ(relay.queue().count("pending"), 4);
 }
 
 }  // namespace
