@@ -140,4 +140,113 @@ TEST_F(EraseCommand, AnAddressLeavesTheQueueAndTheOutboxOfARunningRelayInEverySp
   EXPECT_EQ(stored("mails"), std::vector<std::string>{"another@example.org"});
 }
 
+// A relay killed while it writes a batch to the outbox leaves files half-written, each
+// holding an address and a mail: --erase finds its address's among them, and the next start
+// removes the rest, their mails written afresh.
+TEST_F(EraseCommand, FilesAKillLeftHalfWrittenAreErasedAndRemovedAtTheNextStart) {
+  fs::path part;
+  std::vector<fs::path> parts;
+  // Killed in the middle of the batch as a rule; should the kill come after its renames, it
+  // is tried again.
+  for (int attempt = 0; attempt < 5 && parts.empty(); ++attempt) {
+    fs::remove_all(data());
+    fs::create_directories(outbox());
+    {
+      // A batch's worth waiting, for as many addresses, each mail with a body to write.
+      relay::MailQueue queue((data() / "queue.sqlite3").string());
+      std::vector<relay::NewMail> mails;
+      for (int i = 0; i < 256; ++i)
+        mails.push_back({"p" + std::to_string(i) + "@example.org", 2,
+                         "To: <p" + std::to_string(i) + "@example.org>\r\nSubject: x\r\n\r\n" + std::string(32 * 1024, 'x'),
+                         false, std::time(nullptr)});
+      queue.enqueueGroup(mails);
+    }
+    int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, outbox().c_str(), IN_CLOSE_WRITE), 0);
+    relay = std::make_unique<Process>(std::vector<std::string>{RELAY_BINARY}, env(), (dir / "relay.log").string());
+    // Killed once ten files of the batch are written, long before the batch is renamed.
+    int written = 0;
+    alignas(inotify_event) char events[4096];
+    pollfd ready{watch, POLLIN, 0};
+    while (written < 10 && ::poll(&ready, 1, 10'000) == 1) {
+      ssize_t n = ::read(watch, events, sizeof events);
+      for (char* at = events; n > 0 && at < events + n;) {
+        auto* event = reinterpret_cast<inotify_event*>(at);
+        if (event->len && std::string_view(event->name).ends_with(".eml.part")) ++written;
+        at += sizeof(inotify_event) + event->len;
+      }
+    }
+    relay->signalAndWait(SIGKILL);
+    ::close(watch);
+    ASSERT_GE(written, 10) << log();
+    for (const auto& entry : fs::directory_iterator(outbox()))
+      if (entry.path().string().ends_with(".eml.part")) parts.push_back(entry.path());
+  }
+  ASSERT_FALSE(parts.empty()) << "every kill came after the batch was renamed";
+  // One written whole: its address, and the mail.
+  std::string address;
+  for (const fs::path& candidate : parts)
+    if (fs::file_size(candidate) > 32 * 1024) {
+      part = candidate;
+      std::string bytes = lowerBytes(candidate);
+      address = bytes.substr(5, bytes.find('>') - 5);
+      break;
+    }
+  ASSERT_FALSE(address.empty());
+
+  std::string said;
+  ASSERT_EQ(erase(address, said), 0) << said;
+  EXPECT_NE(said.find("erased 2 mail(s) to the address (1 in the queue, 1 in the outbox)"), std::string::npos) << said;
+  EXPECT_FALSE(fs::exists(part));
+  std::size_t left = 0;
+  for (const auto& entry : fs::directory_iterator(outbox())) left += entry.path().string().ends_with(".eml.part");
+  EXPECT_EQ(left, parts.size() - 1) << "only the address's own";
+
+  // Started again: the rest go before any mail is written, and every mail still waiting is.
+  relay = startRelayProgram(env(), {}, port, (dir / "relay.log").string());
+  EXPECT_TRUE(waitFor([&] { return outboxRecipients().size() == 255; }, std::chrono::seconds(20))) << log();
+  EXPECT_NE(log().find("outbox: removed " + std::to_string(left) + " mail file(s) left half-written"),
+            std::string::npos)
+      << log();
+  std::vector<std::string> recipients = outboxRecipients();
+  EXPECT_EQ(std::count(recipients.begin(), recipients.end(), address), 0);
+  for (const auto& entry : fs::directory_iterator(outbox()))
+    EXPECT_FALSE(entry.path().string().ends_with(".part")) << entry.path();
+}
+
+// A mail waiting for a mail server that does not answer, erased beside the running relay:
+// its /metrics no longer counts it at the very next look.
+TEST_F(EraseCommand, TheRunningRelaysMetricsFollowAnErasureAtOnce) {
+  int closed = freePort();  // nothing listens there
+  relay = startRelayProgram(env({"DUSKVANE_RELAY_SMTP_URL=smtp://127.0.0.1:" + std::to_string(closed),
+                                 "DUSKVANE_RELAY_RETRY_FIRST=3600"}),
+                            {}, port, (dir / "relay.log").string());
+  ASSERT_EQ(mail("waiting@example.org", 2), 200);
+  ASSERT_EQ(mail("other@example.org", 2), 200);
+  // Tried and waiting for its retry, held by no delivery.
+  ASSERT_TRUE(waitFor([&] { return log().find("mail=2 attempt=1 failed, retry in") != std::string::npos; },
+                      std::chrono::seconds(10)))
+      << log();
+  httplib::Client client("127.0.0.1", port);
+  auto depth = [&] {
+    auto answer = client.Get("/metrics");
+    return answer ? metric(answer->body, "duskvaneos_relay_queue_depth") : -1;
+  };
+  ASSERT_EQ(depth(), 2);
+
+  std::string said;
+  ASSERT_EQ(erase("waiting@example.org", said), 0) << said;
+  EXPECT_NE(said.find("(1 in the queue, 0 in the outbox)"), std::string::npos) << said;
+  EXPECT_EQ(depth(), 1);
+  ASSERT_EQ(erase("other@example.org", said), 0) << said;
+  auto answer = client.Get("/metrics");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(metric(answer->body, "duskvaneos_relay_queue_depth"), 0);
+  EXPECT_EQ(metric(answer->body, "duskvaneos_relay_queue_oldest_age_seconds"), 0);
+  // Its own mails count as before.
+  ASSERT_EQ(mail("third@example.org", 2), 200);
+  EXPECT_EQ(depth(), 1);
+}
+
 }  // namespace
