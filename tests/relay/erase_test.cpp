@@ -203,12 +203,20 @@ TEST_F(EraseCommand, FilesAKillLeftHalfWrittenAreErasedAndRemovedAtTheNextStart)
   for (const auto& entry : fs::directory_iterator(outbox())) left += entry.path().string().ends_with(".eml.part");
   EXPECT_EQ(left, parts.size() - 1) << "only the address's own";
 
-  // Started again: the rest go before any mail is written, and every mail still waiting is.
-  relay = startRelayProgram(env(), {}, port, (dir / "relay.log").string());
-  EXPECT_TRUE(waitFor([&] { return outboxRecipients().size() == 255; }, std::chrono::seconds(20))) << log();
+  // Started again, even sending over SMTP now (to a server that is not there), it removes
+  // the rest before it listens.
+  relay = startRelayProgram(env({"DUSKVANE_RELAY_SMTP_URL=smtp://127.0.0.1:" + std::to_string(freePort()),
+                                 "DUSKVANE_RELAY_RETRY_FIRST=1", "DUSKVANE_RELAY_RETRY_MAX=1"}),
+                            {}, port, (dir / "relay.log").string());
+  for (const auto& entry : fs::directory_iterator(outbox()))
+    EXPECT_FALSE(entry.path().string().ends_with(".part")) << entry.path();
   EXPECT_NE(log().find("outbox: removed " + std::to_string(left) + " mail file(s) left half-written"),
             std::string::npos)
       << log();
+  // Every mail still waiting is written afresh by a relay delivering to the outbox.
+  relay->signalAndWait(SIGTERM);
+  relay = startRelayProgram(env(), {}, port, (dir / "relay.log").string());
+  EXPECT_TRUE(waitFor([&] { return outboxRecipients().size() == 255; }, std::chrono::seconds(20))) << log();
   std::vector<std::string> recipients = outboxRecipients();
   EXPECT_EQ(std::count(recipients.begin(), recipients.end(), address), 0);
   for (const auto& entry : fs::directory_iterator(outbox()))

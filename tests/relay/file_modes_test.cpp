@@ -89,7 +89,7 @@ TEST_F(FileModes, ASecondRelayOnTheDataFolderIsRefusedUntilTheFirstHasGone) {
     return std::make_unique<Process>(std::vector<std::string>{RELAY_BINARY}, settings, secondLog.string());
   };
   auto refused = second();
-  EXPECT_EQ(refused->wait(), 78) << "the status its units do not restart";
+  EXPECT_EQ(refused->wait(std::chrono::seconds(10)), 78) << "the status its units do not restart";
   std::ifstream in(secondLog);
   std::string said((std::istreambuf_iterator<char>(in)), {});
   EXPECT_NE(said.find("not starting: another relay is running on the data folder " + (dir / "data").string()),
