@@ -15,8 +15,8 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
-#include <string>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -97,7 +97,8 @@ std::string addressFromInput(std::string& problem) {
     start = end + 1;
   }
   if (lines.empty()) problem = "no address on standard input";
-  if (lines.size() > 1) problem = "standard input holds " + std::to_string(lines.size()) + " lines: one address at a time";
+  if (lines.size() > 1)
+    problem = "standard input holds " + std::to_string(lines.size()) + " lines: one address at a time";
   return lines.size() == 1 ? lines.front() : std::string();
 }
 
@@ -134,8 +135,9 @@ int erase(const relay::RelayConfig& config, const std::string& address) {
   relay::OutboxErasure outbox = relay::eraseFromOutbox(config.outboxDir, isRecipient);
   problems.insert(problems.end(), outbox.problems.begin(), outbox.problems.end());
 
-  std::printf("erased %lld mail(s) to the address (%lld in the queue, %lld in the outbox) and %lld once-a-day mark(s)\n",
-              queued.mails + outbox.removed, queued.mails, outbox.removed, queued.marks);
+  std::printf(
+      "erased %lld mail(s) to the address (%lld in the queue, %lld in the outbox) and %lld once-a-day mark(s)\n",
+      queued.mails + outbox.removed, queued.mails, outbox.removed, queued.marks);
   for (const std::string& name : outbox.linkedElsewhere)
     std::fprintf(stderr,
                  "duskvaneos-relay: %s had another name (a hard link): only its name in the outbox is removed, "
@@ -221,11 +223,11 @@ int main(int argc, char** argv) {
     // process however it ends; not inherited by what the relay starts (O_CLOEXEC); and taken
     // before anything in the folder is touched. --erase takes none: it runs beside the relay.
     int dataLock = ::open(config.dataDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dataLock < 0) throw std::runtime_error("cannot open the data folder " + config.dataDir + ": " +
-                                               std::strerror(errno));
+    if (dataLock < 0)
+      throw std::runtime_error("cannot open the data folder " + config.dataDir + ": " + std::strerror(errno));
     if (::flock(dataLock, LOCK_EX | LOCK_NB) != 0) {
-      if (errno != EWOULDBLOCK) throw std::runtime_error("cannot lock the data folder " + config.dataDir + ": " +
-                                                         std::strerror(errno));
+      if (errno != EWOULDBLOCK)
+        throw std::runtime_error("cannot lock the data folder " + config.dataDir + ": " + std::strerror(errno));
       log.line("duskvaneos-relay: not starting: another relay is running on the data folder " + config.dataDir +
                " (it holds the folder's lock). Stop it first, or give this one a data_dir "
                "(DUSKVANE_RELAY_DATA_DIR) of its own.");

@@ -156,9 +156,10 @@ TEST_F(EraseCommand, FilesAKillLeftHalfWrittenAreErasedAndRemovedAtTheNextStart)
       relay::MailQueue queue((data() / "queue.sqlite3").string());
       std::vector<relay::NewMail> mails;
       for (int i = 0; i < 256; ++i)
-        mails.push_back({"p" + std::to_string(i) + "@example.org", 2,
-                         "To: <p" + std::to_string(i) + "@example.org>\r\nSubject: x\r\n\r\n" + std::string(32 * 1024, 'x'),
-                         false, std::time(nullptr)});
+        mails.push_back(
+            {"p" + std::to_string(i) + "@example.org", 2,
+             "To: <p" + std::to_string(i) + "@example.org>\r\nSubject: x\r\n\r\n" + std::string(32 * 1024, 'x'), false,
+             std::time(nullptr)});
       queue.enqueueGroup(mails);
     }
     int watch = inotify_init1(IN_CLOEXEC);
@@ -227,9 +228,9 @@ TEST_F(EraseCommand, FilesAKillLeftHalfWrittenAreErasedAndRemovedAtTheNextStart)
 // its /metrics no longer counts it at the very next look.
 TEST_F(EraseCommand, TheRunningRelaysMetricsFollowAnErasureAtOnce) {
   int closed = freePort();  // nothing listens there
-  relay = startRelayProgram(env({"DUSKVANE_RELAY_SMTP_URL=smtp://127.0.0.1:" + std::to_string(closed),
-                                 "DUSKVANE_RELAY_RETRY_FIRST=3600"}),
-                            {}, port, (dir / "relay.log").string());
+  relay = startRelayProgram(
+      env({"DUSKVANE_RELAY_SMTP_URL=smtp://127.0.0.1:" + std::to_string(closed), "DUSKVANE_RELAY_RETRY_FIRST=3600"}),
+      {}, port, (dir / "relay.log").string());
   ASSERT_EQ(mail("waiting@example.org", 2), 200);
   ASSERT_EQ(mail("other@example.org", 2), 200);
   // Tried and waiting for its retry, held by no delivery.

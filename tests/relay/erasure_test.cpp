@@ -40,7 +40,8 @@ TEST(OutboxErasure, TheAddressesMailsGoAndNothingElseIsTouched) {
   auto erasure = eraseFromOutbox(outbox.string(), [](const std::string& r) { return r == "a@b.cd" || r == "A@B.cd"; });
   EXPECT_EQ(erasure.removed, 4);
   EXPECT_TRUE(erasure.problems.empty()) << erasure.problems.front();
-  for (const char* name : {"1-1.eml", "1-3.eml.part", "1-5.eml", "1-7.eml"}) EXPECT_FALSE(fs::exists(outbox / name)) << name;
+  for (const char* name : {"1-1.eml", "1-3.eml.part", "1-5.eml", "1-7.eml"})
+    EXPECT_FALSE(fs::exists(outbox / name)) << name;
   EXPECT_EQ(contents(dir / "outside"), outside) << "overwritten through its second name";
   EXPECT_EQ(erasure.linkedElsewhere, std::vector<std::string>{"1-7.eml"});
   EXPECT_TRUE(fs::exists(outbox / "1-2.eml"));
@@ -70,7 +71,8 @@ TEST(OutboxErasure, HalfWrittenMailsAreRemovedAndNothingElse) {
   OutboxErasure removed = removeInterruptedMails(outbox.string());
   EXPECT_EQ(removed.removed, 3);
   EXPECT_TRUE(removed.problems.empty()) << removed.problems.front();
-  for (const char* gone : {"1-1.eml.part", "1-2.eml.part", "1-5.eml.part"}) EXPECT_FALSE(fs::exists(outbox / gone)) << gone;
+  for (const char* gone : {"1-1.eml.part", "1-2.eml.part", "1-5.eml.part"})
+    EXPECT_FALSE(fs::exists(outbox / gone)) << gone;
   EXPECT_EQ(contents(outbox / "1-3.eml"), mail);
   EXPECT_EQ(contents(outbox / "notes.part"), mail);
   EXPECT_TRUE(fs::is_symlink(outbox / "1-4.eml.part"));

@@ -235,7 +235,8 @@ TEST_F(QueueTest, AClockRunAheadPrunesNothingStoredWithinTheRetentionBeforeTheNe
   group.push_back({"b@x.y", 3, "mail 3", true, t + 10});
   queue.enqueueGroup(group);
   std::vector<DeliveryRecord> sent;
-  for (int id = 1; id <= 5; ++id) sent.push_back({id, DeliveryRecord::Result::Sent, 0, "", id == 5 ? t + 10 : t + id - 1});
+  for (int id = 1; id <= 5; ++id)
+    sent.push_back({id, DeliveryRecord::Result::Sent, 0, "", id == 5 ? t + 10 : t + id - 1});
   ASSERT_TRUE(queue.record(sent).empty());
 
   // Started under a clock three days ahead, then set right.
@@ -255,7 +256,8 @@ TEST_F(QueueTest, AClockRunAheadPrunesNothingStoredWithinTheRetentionBeforeTheNe
 
 TEST_F(QueueTest, CountsFollowAnotherProcesssChangesWhenAskedAndCountAMailErasedInFlightOnce) {
   MailQueue queue(dbPath());
-  queue.enqueueGroup({{"a@x.y", 2, "one", false, 100}, {"b@x.y", 2, "two", false, 200}, {"c@x.y", 2, "three", false, 300}});
+  queue.enqueueGroup(
+      {{"a@x.y", 2, "one", false, 100}, {"b@x.y", 2, "two", false, 200}, {"c@x.y", 2, "three", false, 300}});
   ASSERT_EQ(queue.claim(1000, 2).size(), 2u);  // 1 and 2 on their way
   queue.followOtherWriters();
   EXPECT_EQ(queue.stats().pending, 3) << "nothing changed elsewhere";
@@ -266,8 +268,9 @@ TEST_F(QueueTest, CountsFollowAnotherProcesssChangesWhenAskedAndCountAMailErased
   EXPECT_EQ(queue.stats().pending, 2);
   EXPECT_EQ(queue.stats().oldestPendingCreated, 200);
 
-  EXPECT_EQ(queue.record({{1, DeliveryRecord::Result::Sent, 0, "", 100}, {2, DeliveryRecord::Result::Sent, 0, "", 200}}),
-            std::vector<std::int64_t>{1});
+  EXPECT_EQ(
+      queue.record({{1, DeliveryRecord::Result::Sent, 0, "", 100}, {2, DeliveryRecord::Result::Sent, 0, "", 200}}),
+      std::vector<std::int64_t>{1});
   EXPECT_EQ(queue.stats().pending, 1) << "the erased mail counted off once";
   EXPECT_EQ(queue.stats().oldestPendingCreated, 300);
 }
