@@ -113,10 +113,11 @@ std::vector<DeliveryOutcome> OutboxTransport::deliverMany(const std::vector<Queu
     if (!keepGoing()) break;
     std::string path = pathFor(mail);
     std::string temporary = path + ".part";
-    // The player's address and mail: for the relay's user alone, whatever the umask.
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    // One left behind by an older version may be open to others.
-    if (fd >= 0) ::fchmod(fd, 0600);
+    // The player's address and mail: for the relay's user alone, whatever the umask. Always
+    // a new file: whatever is under the name (a file left behind, a second name of a file
+    // elsewhere) is unlinked rather than written into.
+    ::unlink(temporary.c_str());
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
       outcomes.push_back({false, failure("write", temporary)});
     } else {

@@ -62,7 +62,8 @@ std::string mailRecipient(std::string_view message) {
   return std::string(address);
 }
 
-std::string shredFile(int dir, const std::string& name) {
+std::string shredFile(int dir, const std::string& name, bool* onlyUnlinked) {
+  if (onlyUnlinked) *onlyUnlinked = false;
   // O_NONBLOCK: a pipe planted under the name does not hold the caller; it is no regular file.
   int fd = ::openat(dir, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return failure("open", name);
@@ -72,6 +73,10 @@ std::string shredFile(int dir, const std::string& name) {
     problem = failure("read", name);
   } else if (!S_ISREG(status.st_mode)) {
     problem = name + " is not a regular file";
+  } else if (status.st_nlink > 1) {
+    // Another name shares these bytes: a file of someone else's, elsewhere, that the zeros
+    // would destroy. Only this name goes.
+    if (onlyUnlinked) *onlyUnlinked = true;
   } else {
     static const char zeros[16 * 1024] = {};
     off_t done = 0;
@@ -104,6 +109,44 @@ std::string shredFileAt(const std::string& path) {
   return problem;
 }
 
+namespace {
+
+bool endsWith(std::string_view text, std::string_view end) {
+  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+// The names in `dir` of mails (.eml) and, with `interrupted`, of mails being written or left
+// half-written (.eml.part). Listed first: the folder is changed while it is read.
+std::vector<std::string> mailNames(int dir, bool mails, bool interrupted, const std::string& folder,
+                                   std::vector<std::string>& problems) {
+  std::vector<std::string> names;
+  if (DIR* listing = ::fdopendir(::dup(dir))) {
+    while (dirent* entry = ::readdir(listing)) {
+      std::string_view name = entry->d_name;
+      if ((mails && endsWith(name, ".eml") && name.size() > 4) ||
+          (interrupted && endsWith(name, ".eml.part") && name.size() > 9))
+        names.emplace_back(name);
+    }
+    ::closedir(listing);
+  } else {
+    problems.push_back(failure("list", folder));
+  }
+  return names;
+}
+
+// Shreds `name`, counting it in `erasure`.
+void shredInto(OutboxErasure& erasure, int dir, const std::string& name) {
+  bool onlyUnlinked = false;
+  if (std::string problem = shredFile(dir, name, &onlyUnlinked); !problem.empty()) {
+    erasure.problems.push_back(problem);
+    return;
+  }
+  ++erasure.removed;
+  if (onlyUnlinked) erasure.linkedElsewhere.push_back(name);
+}
+
+}  // namespace
+
 OutboxErasure eraseFromOutbox(const std::string& folder, const std::function<bool(const std::string&)>& isRecipient) {
   OutboxErasure erasure;
   int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -111,21 +154,13 @@ OutboxErasure eraseFromOutbox(const std::string& folder, const std::function<boo
     if (errno != ENOENT) erasure.problems.push_back(failure("open", folder));
     return erasure;
   }
-  // The names first: the folder is changed while it is read.
-  std::vector<std::string> names;
-  if (DIR* listing = ::fdopendir(::dup(dir))) {
-    while (dirent* entry = ::readdir(listing)) {
-      std::string_view name = entry->d_name;
-      if (name.size() > 4 && name.substr(name.size() - 4) == ".eml") names.emplace_back(name);
-    }
-    ::closedir(listing);
-  } else {
-    erasure.problems.push_back(failure("list", folder));
-  }
-  for (const std::string& name : names) {
+  // A .part file is a mail the relay is writing now, or one a crash cut short: its headers
+  // come first, so even a cut one names its recipient.
+  for (const std::string& name : mailNames(dir, true, true, folder, erasure.problems)) {
     int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-      // A link (ELOOP) is none of the relay's mails; a file gone meanwhile has nothing left.
+      // A link (ELOOP) is none of the relay's mails; a file gone meanwhile (a .part renamed
+      // into place is found under its new name) has nothing left.
       if (errno != ELOOP && errno != ENOENT) erasure.problems.push_back(failure("read", name));
       continue;
     }
@@ -141,10 +176,25 @@ OutboxErasure eraseFromOutbox(const std::string& folder, const std::function<boo
     }
     ::close(fd);
     if (head.empty() || !isRecipient(mailRecipient(head))) continue;
-    if (std::string problem = shredFile(dir, name); !problem.empty())
-      erasure.problems.push_back(problem);
-    else
-      ++erasure.removed;
+    shredInto(erasure, dir, name);
+  }
+  if (erasure.removed > 0 && ::fsync(dir) != 0) erasure.problems.push_back(failure("sync the folder", folder));
+  ::close(dir);
+  return erasure;
+}
+
+OutboxErasure removeInterruptedMails(const std::string& folder) {
+  OutboxErasure erasure;
+  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) {
+    if (errno != ENOENT) erasure.problems.push_back(failure("open", folder));
+    return erasure;
+  }
+  for (const std::string& name : mailNames(dir, false, true, folder, erasure.problems)) {
+    struct stat status {};
+    // Links and whatever is no regular file are none of the relay's writing.
+    if (::fstatat(dir, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode)) continue;
+    shredInto(erasure, dir, name);
   }
   if (erasure.removed > 0 && ::fsync(dir) != 0) erasure.problems.push_back(failure("sync the folder", folder));
   ::close(dir);

@@ -96,6 +96,10 @@ const char* const kMarkFailed =
     " WHERE id = ? AND created = ? AND state = 'pending'";
 const char* const kPruneMails = "DELETE FROM mails WHERE state IN ('sent', 'failed') AND created < ?";
 const char* const kPruneMarks = "DELETE FROM once_per_day WHERE day < ?";
+// The newest mail's creation, the last entry of an index.
+const char* const kNewestCreated = "SELECT MAX(created) FROM mails";
+// Changes whenever another connection (another process: --erase) has committed a change.
+const char* const kDataVersion = "PRAGMA data_version";
 const char* const kRecipients = "SELECT recipient FROM mails UNION SELECT recipient FROM once_per_day";
 const char* const kEraseMails = "DELETE FROM mails WHERE recipient = ?";
 const char* const kEraseMarks = "DELETE FROM once_per_day WHERE recipient = ?";
@@ -294,6 +298,11 @@ void MailQueue::refreshCounts() {
 }
 
 void MailQueue::refreshCountsLocked() {
+  // Read first: a change committed elsewhere after it is seen by the next look.
+  {
+    Statement version(db_, prepared(kDataVersion));
+    if (version.step()) dataVersion_ = version.integer(0);
+  }
   Statement count(db_, prepared(kPendingCount));
   count.step();
   pending_ = count.integer(0);
@@ -389,9 +398,14 @@ std::vector<std::int64_t> MailQueue::record(const std::vector<DeliveryRecord>& r
       if (sqlite3_changes(db_) == 0) gone.push_back(r.id);
     }
   });
-  // The oldest waiting mail is the first of an index: no scan. A mail no longer found was
-  // removed by someone else (an erasure): it waits no more either.
-  pending_ -= std::min(ended + static_cast<long long>(gone.size()), pending_.load());
+  // A mail no longer found was removed by someone else (an erasure), which the counts may
+  // already have followed (followOtherWriters): counted afresh rather than subtracted twice.
+  if (!gone.empty()) {
+    refreshCountsLocked();
+    return gone;
+  }
+  pending_ -= std::min(ended, pending_.load());
+  // The oldest waiting mail is the first of an index: no scan.
   Statement oldest(db_, prepared(kOldestPending));
   oldest.step();
   oldestPending_ = oldest.isNull(0) ? kNone : oldest.integer(0);
@@ -402,20 +416,37 @@ Pruned MailQueue::prune(std::time_t now, int retentionHours) {
   std::lock_guard lock(mutex_);
   Pruned pruned;
   transaction(Write::Removals, [&] {
+    // A clock set ahead (a wrong clock at boot, set right later) must not take the rows the
+    // allowances and the once-a-day marks count: the queue's own newest mail bounds `now`.
+    // Whatever came in before it within the retention stays, whatever the clock says.
+    std::int64_t until = now;
+    {
+      Statement newest(db_, prepared(kNewestCreated));
+      if (newest.step() && !newest.isNull(0)) until = std::min<std::int64_t>(until, newest.integer(0));
+    }
     Statement mails(db_, prepared(kPruneMails));
-    mails.bind(1, static_cast<std::int64_t>(now) - static_cast<std::int64_t>(retentionHours) * 3600).run();
+    mails.bind(1, until - static_cast<std::int64_t>(retentionHours) * 3600).run();
     pruned.mails = sqlite3_changes(db_);
     Statement marks(db_, prepared(kPruneMarks));
-    marks.bind(1, utcDay(now)).run();
+    marks.bind(1, utcDay(until)).run();
     pruned.marks = sqlite3_changes(db_);
     // An index page above the deleted marks may still hold one of their addresses as a key
     // that divides its children; rebuilt, it holds only the marks left.
     if (pruned.marks > 0) exec("REINDEX once_per_day");
   });
   // Now and then the counts kept as they change are counted afresh, on the caller's thread
-  // (the worker's): mails another process removed (an erasure) count no longer.
+  // (the worker's), whatever followOtherWriters() has seen.
   refreshCountsLocked();
   return pruned;
+}
+
+void MailQueue::followOtherWriters() {
+  std::lock_guard lock(mutex_);
+  Statement version(db_, prepared(kDataVersion));
+  if (!version.step()) return;
+  std::int64_t now = version.integer(0);
+  if (now == dataVersion_) return;
+  refreshCountsLocked();
 }
 
 Erased MailQueue::erase(const std::function<bool(const std::string& recipient)>& isRecipient) {

@@ -115,10 +115,15 @@ class MailQueue {
 
   // Pending mails and the oldest one's creation time, as this queue's own writes left them:
   // kept as they change, so asking costs no query (a mail removed by another process counts
-  // until refreshCounts).
+  // until followOtherWriters or refreshCounts).
   QueueStats stats() const;
   // Counts the pending mails afresh, from the database.
   void refreshCounts();
+  // Counts them afresh only when another connection (another process: --erase) has
+  // committed a change since they were last counted, as SQLite's data_version tells: one
+  // read of the write-ahead log's shared index otherwise, no query of the tables. For
+  // stats() to follow other processes at once, call it before.
+  void followOtherWriters();
   // The database answers a trivial query.
   bool reachable();
 
@@ -140,6 +145,8 @@ class MailQueue {
 
   // Deletes the mails delivered or given up whose creation is more than `retentionHours`
   // before `now`, and the once-a-day marks of the UTC days before now's. Pending mails stay.
+  // `now` counts no later than the newest mail's creation: a clock run ahead takes nothing
+  // that was stored within the retention before the last mail.
   Pruned prune(std::time_t now, int retentionHours);
   // Deletes every mail (whatever its state) and once-a-day mark whose stored recipient
   // `isRecipient` accepts, then rebuilds the indexes, so that no copy of the address stays
@@ -178,6 +185,7 @@ class MailQueue {
   std::atomic<long long> pending_{0};
   std::atomic<std::int64_t> oldestPending_{kNone};  // creation time, or kNone
   static constexpr std::int64_t kNone = -1;
+  std::int64_t dataVersion_ = -1;  // PRAGMA data_version when the counts were last read
   sqlite3* db_ = nullptr;
   std::unordered_map<const char*, sqlite3_stmt*> statements_;
   std::unordered_set<std::int64_t> claimed_;

@@ -1,19 +1,24 @@
 // duskvaneos-relay: sends the game's story mails.
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "announcer.hpp"
 #include "config.hpp"
@@ -36,25 +41,70 @@ constexpr int kRefusedConfiguration = 78;
 void usage() {
   std::printf(
       "usage: duskvaneos-relay [--config FILE]\n"
-      "       duskvaneos-relay [--config FILE] --erase ADDRESS\n"
+      "       duskvaneos-relay [--config FILE] --erase < ADDRESS-FILE\n"
       "       duskvaneos-relay --help | --version\n\n"
       "Serves the game's page at its root for web browsers, accepts POST /send-email from it\n"
       "(and from the program's page) and delivers the story mails: over SMTP when smtp_url is\n"
       "set, otherwise as .eml files in the outbox folder, each announced on the desktop as a\n"
       "notification whose click opens it in duskvaneos-mail. Delivered and given-up mails are\n"
       "deleted retention_hours after they were asked for.\n\n"
-      "--erase ADDRESS removes every mail to ADDRESS (however spelt) from the queue and the\n"
-      "outbox of the relay with these settings, whether it runs or not, overwriting what it\n"
-      "removes, and says how many it removed.\n\n"
+      "--erase reads one mail address from standard input (a line; typed at a prompt on a\n"
+      "terminal), removes every mail to it (however spelt) from the queue and the outbox of the\n"
+      "relay with these settings, whether it runs or not, overwriting what it removes, and says\n"
+      "how many it removed. Read from standard input, the address is in no process list and\n"
+      "no service manager's log; --erase ADDRESS still works, but puts it there.\n\n"
+      "One relay at a time uses a data folder: a second one started on it exits with status\n"
+      "%d.\n\n"
       "Settings (JSON file key / environment variable, environment wins):\n%s\n"
       "Exit status: 0 when stopped by SIGTERM or SIGINT (or when --erase is done), 2 for an\n"
-      "unknown option or an ADDRESS that is no mail address, %d when the settings are refused\n"
-      "(the log says which and why), 1 for any other failure.\n",
-      relay::configHelp().c_str(), kRefusedConfiguration);
+      "unknown option or an address that is no mail address, %d when the settings are refused\n"
+      "or the data folder is in use by another relay (the log says which and why), 1 for any\n"
+      "other failure.\n",
+      kRefusedConfiguration, relay::configHelp().c_str(), kRefusedConfiguration);
+}
+
+// The address --erase reads from standard input: one line, surrounding white space trimmed.
+// On a terminal the first line typed; otherwise everything up to the end, which must hold
+// that one line and no other. Empty, with `problem` set, when there is none.
+std::string addressFromInput(std::string& problem) {
+  constexpr std::size_t kMost = 4096;  // far beyond any mail address (254 bytes)
+  bool terminal = ::isatty(STDIN_FILENO);
+  if (terminal) std::fputs("address to erase: ", stderr);
+  std::string input;
+  char buffer[512];
+  while (input.size() <= kMost) {
+    ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      problem = std::string("cannot read the address from standard input: ") + std::strerror(errno);
+      return {};
+    }
+    if (n == 0) break;
+    input.append(buffer, static_cast<std::size_t>(n));
+    if (terminal && input.find('\n') != std::string::npos) break;
+  }
+  if (input.size() > kMost) {
+    problem = "standard input holds more than one mail address could";
+    return {};
+  }
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start <= input.size()) {
+    std::size_t end = std::min(input.find('\n', start), input.size());
+    std::string line = input.substr(start, end - start);
+    std::size_t first = line.find_first_not_of(" \t\r"), last = line.find_last_not_of(" \t\r");
+    if (first != std::string::npos) lines.push_back(line.substr(first, last - first + 1));
+    start = end + 1;
+  }
+  if (lines.empty()) problem = "no address on standard input";
+  if (lines.size() > 1)
+    problem = "standard input holds " + std::to_string(lines.size()) + " lines: one address at a time";
+  return lines.size() == 1 ? lines.front() : std::string();
 }
 
 // Removes every mail to `address` (valid, folded) from the queue and the outbox that the
-// settings name, and prints how many. A relay using them may be running meanwhile: the
+// settings name, and prints how many, without the address: what it prints may end up in a
+// log. A relay using them may be running meanwhile: the
 // queue is shared through SQLite's locks, and the outbox's files are removed one by one.
 int erase(const relay::RelayConfig& config, const std::string& address) {
   std::string key = relay::recipientKey(address);
@@ -85,8 +135,14 @@ int erase(const relay::RelayConfig& config, const std::string& address) {
   relay::OutboxErasure outbox = relay::eraseFromOutbox(config.outboxDir, isRecipient);
   problems.insert(problems.end(), outbox.problems.begin(), outbox.problems.end());
 
-  std::printf("erased %lld mail(s) to %s (%lld in the queue, %lld in the outbox) and %lld once-a-day mark(s)\n",
-              queued.mails + outbox.removed, key.c_str(), queued.mails, outbox.removed, queued.marks);
+  std::printf(
+      "erased %lld mail(s) to the address (%lld in the queue, %lld in the outbox) and %lld once-a-day mark(s)\n",
+      queued.mails + outbox.removed, queued.mails, outbox.removed, queued.marks);
+  for (const std::string& name : outbox.linkedElsewhere)
+    std::fprintf(stderr,
+                 "duskvaneos-relay: %s had another name (a hard link): only its name in the outbox is removed, "
+                 "its bytes stay under the other\n",
+                 name.c_str());
   for (const std::string& problem : problems) std::fprintf(stderr, "duskvaneos-relay: %s\n", problem.c_str());
   return problems.empty() ? 0 : 1;
 }
@@ -113,18 +169,31 @@ int main(int argc, char** argv) {
       configFile = argv[++i];
       continue;
     }
-    if (arg == "--erase" && i + 1 < argc) {
-      eraseAddress = argv[++i];
+    if (arg == "--erase") {
+      // The address follows on standard input; an argument after it that is no option is the
+      // address itself (the older form).
+      if (i + 1 < argc && argv[i + 1][0] != '-')
+        eraseAddress = argv[++i];
+      else
+        eraseAddress.emplace();
       continue;
     }
     std::fprintf(stderr, "duskvaneos-relay: unknown option %s (see --help)\n", arg.c_str());
     return 2;
   }
 
-  // An address that names no mailbox matches nothing: refused before anything is opened.
+  if (eraseAddress && eraseAddress->empty()) {
+    std::string problem;
+    *eraseAddress = addressFromInput(problem);
+    if (!problem.empty()) {
+      std::fprintf(stderr, "duskvaneos-relay: --erase: %s; nothing was erased\n", problem.c_str());
+      return 2;
+    }
+  }
+  // An address that names no mailbox matches nothing: refused before anything is opened. It
+  // is not repeated: the message may end up in a log.
   if (eraseAddress && !relay::foldedAddress(*eraseAddress)) {
-    std::fprintf(stderr, "duskvaneos-relay: --erase: \"%s\" is not a mail address; nothing was erased\n",
-                 eraseAddress->c_str());
+    std::fprintf(stderr, "duskvaneos-relay: --erase: that is not a mail address; nothing was erased\n");
     return 2;
   }
 
@@ -149,6 +218,21 @@ int main(int argc, char** argv) {
   }
   try {
     std::filesystem::create_directories(config.dataDir);
+    // One relay per data folder: two would deliver each mail twice, each counting only its
+    // own for /metrics. The lock is the kernel's, on the folder itself, so it is gone with the
+    // process however it ends; not inherited by what the relay starts (O_CLOEXEC); and taken
+    // before anything in the folder is touched. --erase takes none: it runs beside the relay.
+    int dataLock = ::open(config.dataDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dataLock < 0)
+      throw std::runtime_error("cannot open the data folder " + config.dataDir + ": " + std::strerror(errno));
+    if (::flock(dataLock, LOCK_EX | LOCK_NB) != 0) {
+      if (errno != EWOULDBLOCK)
+        throw std::runtime_error("cannot lock the data folder " + config.dataDir + ": " + std::strerror(errno));
+      log.line("duskvaneos-relay: not starting: another relay is running on the data folder " + config.dataDir +
+               " (it holds the folder's lock). Stop it first, or give this one a data_dir "
+               "(DUSKVANE_RELAY_DATA_DIR) of its own.");
+      return kRefusedConfiguration;
+    }
 
     // SIGTERM and SIGINT are taken by one thread that stops the server; queued mail is
     // already on disk and resumes on the next start.
@@ -163,6 +247,13 @@ int main(int argc, char** argv) {
     // Made by an older version, they may still be open to others. Before the queue is opened:
     // closing a descriptor of its database would drop the locks SQLite holds on it.
     for (const std::string& problem : relay::makeRelayFilesPrivate(config)) log.line(problem);
+    // Files a kill or a crash left half-written: their mails wait in the queue and are written
+    // afresh, and until then the files would keep an address that --erase would have to find.
+    // No other relay writes here now: the lock is this one's.
+    relay::OutboxErasure interrupted = relay::removeInterruptedMails(config.outboxDir);
+    if (interrupted.removed > 0)
+      log.line("outbox: removed " + std::to_string(interrupted.removed) + " mail file(s) left half-written");
+    for (const std::string& problem : interrupted.problems) log.line("outbox: " + problem);
     relay::MailQueue queue(config.dataDir + "/queue.sqlite3");
     auto transport = relay::makeTransport(config);
     // Made before the worker and gone after it: the worker hands it every mail it writes.

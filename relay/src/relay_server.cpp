@@ -853,6 +853,8 @@ std::string RelayServer::metrics() {
 
   QueueStats stats;
   try {
+    // An erasure by another process shows at once.
+    queue_.followOtherWriters();
     stats = queue_.stats();
   } catch (const std::exception&) {
   }

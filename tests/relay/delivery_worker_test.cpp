@@ -257,7 +257,8 @@ TEST_F(WorkerTest, AMailErasedOnItsWayLeavesNoFileAndIsAnnouncedToNobody) {
 TEST_F(WorkerTest, OnItsStartTheWorkerDeletesTheMailsKeptLongEnoughAndLogsNoAddress) {
   MailQueue queue((dir / "q.sqlite3").string());
   std::time_t now = std::time(nullptr);
-  queue.enqueueGroup({{"old@b.cd", 1, "old", false, now - 49 * 3600}, {"new@b.cd", 1, "new", false, now - 3600}});
+  // The newest mail is of now: the retention counts back from it.
+  queue.enqueueGroup({{"old@b.cd", 1, "old", false, now - 49 * 3600}, {"new@b.cd", 1, "new", false, now}});
   FlakyTransport transport(0);
   DeliveryWorker worker(queue, transport, config, log);
   ASSERT_EQ(worker.deliverPending(now), 2);

@@ -1,9 +1,11 @@
 // The relay's folders and files hold players' addresses and mails: its user's alone,
-// whatever the umask it is started with and whatever an older version left behind.
+// whatever the umask it is started with and whatever an older version left behind; and one
+// relay's alone, a second one started on the same data folder refused.
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -74,6 +76,35 @@ TEST_F(FileModes, StartedWithUmask000TheFoldersAre0700AndTheFiles0600) {
   for (const char* file : {"queue.sqlite3", "queue.sqlite3-wal", "queue.sqlite3-shm"})
     EXPECT_EQ(modeOf(data / file), 0600u) << file;
   EXPECT_EQ(modeOf(outbox), 0700u);
+}
+
+TEST_F(FileModes, ASecondRelayOnTheDataFolderIsRefusedUntilTheFirstHasGone) {
+  relay = startRelayProgram(env(), {}, port, (dir / "relay.log").string());
+  int other = freePort();
+  fs::path secondLog = dir / "second.log";
+  std::vector<std::string> settings = env();
+  std::replace(settings.begin(), settings.end(), "DUSKVANE_RELAY_PORT=" + std::to_string(port),
+               "DUSKVANE_RELAY_PORT=" + std::to_string(other));
+  auto second = [&] {
+    return std::make_unique<Process>(std::vector<std::string>{RELAY_BINARY}, settings, secondLog.string());
+  };
+  auto refused = second();
+  EXPECT_EQ(refused->wait(std::chrono::seconds(10)), 78) << "the status its units do not restart";
+  std::ifstream in(secondLog);
+  std::string said((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(said.find("not starting: another relay is running on the data folder " + (dir / "data").string()),
+            std::string::npos)
+      << said;
+  EXPECT_FALSE(listening(other));
+  httplib::Client client("127.0.0.1", port);
+  auto health = client.Get("/healthz");
+  ASSERT_TRUE(health);
+  EXPECT_EQ(health->status, 200) << "the first carries on";
+
+  // However the first ends, its lock goes with it.
+  relay->signalAndWait(SIGKILL);
+  relay = second();
+  EXPECT_TRUE(waitFor([&] { return listening(other); }, std::chrono::seconds(10)));
 }
 
 }  // namespace

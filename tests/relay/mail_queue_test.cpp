@@ -201,6 +201,7 @@ TEST_F(QueueTest, PruningDeletesDeliveredAndGivenUpMailsPastTheirTimeAndMarksOfP
       {"edge-sent@x.y", cutoff, DeliveryRecord::Result::Sent, true, false, true},
       {"recent-failed@x.y", now - 60, DeliveryRecord::Result::Failed, true, true, true},
       {"yesterday@x.y", now - 6 * 3600, DeliveryRecord::Result::Sent, true, true, true},
+      {"just-now@x.y", now, DeliveryRecord::Result::Retry, false, false, true},
   };
   std::vector<NewMail> group;
   for (const Case& c : cases) group.push_back({c.recipient, 3, "text", c.oncePerDay, c.created});
@@ -224,7 +225,58 @@ TEST_F(QueueTest, PruningDeletesDeliveredAndGivenUpMailsPastTheirTimeAndMarksOfP
 
   Pruned again = queue.prune(now, 48);
   EXPECT_EQ(again.mails + again.marks, 0);
+  queue.enqueue("later@x.y", 2, "later", false, now + 1);
   EXPECT_EQ(queue.prune(now + 1, 48).mails, 1) << "edge-sent, a second later";
+}
+
+TEST_F(QueueTest, AClockRunAheadPrunesNothingStoredWithinTheRetentionBeforeTheNewestMail) {
+  MailQueue queue(dbPath());
+  queue.limit({6, 4, 6});
+  const std::time_t t = 100 * kDay + 12 * 3600;
+  // A day's four story mails to one address, delivered; mail 3 to another, marked once a day.
+  std::vector<NewMail> group;
+  for (int i = 0; i < 4; ++i) group.push_back({"a@x.y", 2, "story", false, t + i});
+  group.push_back({"b@x.y", 3, "mail 3", true, t + 10});
+  queue.enqueueGroup(group);
+  std::vector<DeliveryRecord> sent;
+  for (int id = 1; id <= 5; ++id)
+    sent.push_back({id, DeliveryRecord::Result::Sent, 0, "", id == 5 ? t + 10 : t + id - 1});
+  ASSERT_TRUE(queue.record(sent).empty());
+
+  // Started under a clock three days ahead, then set right.
+  Pruned ahead = queue.prune(t + 3 * kDay, 48);
+  EXPECT_EQ(ahead.mails + ahead.marks, 0);
+  EXPECT_EQ(queue.enqueue("a@x.y", 2, "fifth", false, t + 60), EnqueueResult(EnqueueResult::OverAllowance, kDay - 60))
+      << "the day's allowance still counts the four";
+  EXPECT_EQ(queue.enqueue("b@x.y", 3, "again", true, t + 60), EnqueueResult::AlreadySentToday);
+
+  // Mails stored later move the bound on: what lies the retention before them goes.
+  queue.enqueue("c@x.y", 2, "later", false, t + 49 * 3600);
+  Pruned later = queue.prune(t + 49 * 3600, 48);
+  EXPECT_EQ(later.mails, 5);
+  EXPECT_EQ(later.marks, 1);
+  EXPECT_EQ(sideQuery("SELECT recipient FROM mails ORDER BY id"), std::vector<std::string>{"c@x.y"});
+}
+
+TEST_F(QueueTest, CountsFollowAnotherProcesssChangesWhenAskedAndCountAMailErasedInFlightOnce) {
+  MailQueue queue(dbPath());
+  queue.enqueueGroup(
+      {{"a@x.y", 2, "one", false, 100}, {"b@x.y", 2, "two", false, 200}, {"c@x.y", 2, "three", false, 300}});
+  ASSERT_EQ(queue.claim(1000, 2).size(), 2u);  // 1 and 2 on their way
+  queue.followOtherWriters();
+  EXPECT_EQ(queue.stats().pending, 3) << "nothing changed elsewhere";
+
+  sideExec("DELETE FROM mails WHERE id = 1");  // as --erase does
+  EXPECT_EQ(queue.stats().pending, 3) << "kept as this queue's own writes left them";
+  queue.followOtherWriters();
+  EXPECT_EQ(queue.stats().pending, 2);
+  EXPECT_EQ(queue.stats().oldestPendingCreated, 200);
+
+  EXPECT_EQ(
+      queue.record({{1, DeliveryRecord::Result::Sent, 0, "", 100}, {2, DeliveryRecord::Result::Sent, 0, "", 200}}),
+      std::vector<std::int64_t>{1});
+  EXPECT_EQ(queue.stats().pending, 1) << "the erased mail counted off once";
+  EXPECT_EQ(queue.stats().oldestPendingCreated, 300);
 }
 
 TEST_F(QueueTest, ErasingTakesEverySpellingInEveryStateAndLeavesANewMailUnderTheOldNumberAlone) {

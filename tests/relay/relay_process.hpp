@@ -71,8 +71,10 @@ bool waitFor(Check check, std::chrono::milliseconds limit) {
 class Process {
  public:
   // The program is looked up on PATH unless given with a path. With `output`, the child's
-  // standard output and error are appended to that file.
-  Process(std::vector<std::string> args, std::vector<std::string> extraEnv, const std::string& output = "") {
+  // standard output and error are appended to that file; with `input`, its standard input
+  // is read from that file.
+  Process(std::vector<std::string> args, std::vector<std::string> extraEnv, const std::string& output = "",
+          const std::string& input = "") {
     std::vector<char*> argv, envp;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -86,6 +88,7 @@ class Process {
       posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
       posix_spawn_file_actions_adddup2(&actions, 1, 2);
     }
+    if (!input.empty()) posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
     if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
   }
@@ -101,6 +104,18 @@ class Process {
     if (pid_ <= 0) return -1;
     int status = 0;
     waitpid(pid_, &status, 0);
+    exited_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  // The same, waiting at most `limit`: -2 when the child is still running then.
+  int wait(std::chrono::milliseconds limit) {
+    if (pid_ <= 0) return -1;
+    int status = 0;
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() >= deadline) return -2;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     exited_ = true;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
