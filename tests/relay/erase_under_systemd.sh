@@ -136,13 +136,22 @@ unshare_pid=$!
 # The manager is the child of unshare's fork.
 find_manager() { manager="$(pgrep -P "$unshare_pid" -x systemd || true)"; [ -n "$manager" ]; }
 wait_until 10 find_manager || fail "the system manager did not start: $(cat "$WORK/manager.out")"
-inside() { nsenter -t "$manager" -m -p "$@"; }
+# Its root and working folder too: entering a mount namespace alone leaves a process at that
+# namespace's own root, not at the chroot the manager may run in.
+inside() { nsenter -t "$manager" -m -p -r -w "$@"; }
 running() { inside systemctl is-system-running 2>/dev/null | grep -Eq '^(running|degraded)$'; }
 wait_until 30 running || fail "the system manager is not running: $(cat "$manager_log")"
 
 status=0
 inside bash -o pipefail -c "$command" >"$WORK/erase.out" 2>&1 || status=$?
 cat "$WORK/erase.out"
+# Inside a chroot the manager runs, but a unit's sandbox (DynamicUser= brings a mount
+# namespace of its own) cannot be set up there: systemd gives up at that step, status 226,
+# before the program starts. That says nothing about the command.
+if [ "$status" -ne 0 ] && grep -q 'Failed at step NAMESPACE' "$manager_log"; then
+  echo "SKIP: this system cannot give a unit a mount namespace of its own (a chroot?): $(grep 'Failed at step NAMESPACE' "$manager_log")"
+  exit 77
+fi
 [ "$status" -eq 0 ] || fail "the README's command exited $status: $(cat "$WORK/erase.out") $(tail -20 "$manager_log")"
 grep -q '^erased 4 mail(s) to the address (2 in the queue, 2 in the outbox) and 1 once-a-day mark(s)$' "$WORK/erase.out" ||
   fail "the erasure did not say it removed the address's mails (two in the queue, two in the outbox) and its mark"
