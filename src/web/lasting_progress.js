@@ -182,11 +182,15 @@ function onAppleTouchDevice() {
 function tellHowToKeepProgress() {
   if (storageGet(PROGRESS_NOTE_KEY) === 'true' || !storageMayLapse()) return;
   const how = onAppleTouchDevice()
-    ? '请点按“分享”按钮，选择“添加到主屏幕”，以后从主屏幕打开本游戏。'
-    : '请在 Safari 的“文件”菜单中选择“添加到程序坞”，以后从程序坞打开本游戏。';
+    ? '请点按“分享”按钮，选择“添加到主屏幕”，以后从主屏幕'
+    : '请在 Safari 的“文件”菜单中选择“添加到程序坞”，以后从程序坞';
+  // The closing words stay on one line, as the mails' notices end.
+  const closing = document.createElement('span');
+  closing.className = 'mailnoticephrase';
+  closing.textContent = '打开本游戏。';
   showWebNotice(
     '保存进度',
-    ['Safari 会删除七天内未访问的网站的数据，本游戏的进度也在其中。要一直保留进度，' + how],
+    ['Safari 会删除七天内未访问的网站的数据，本游戏的进度也在其中。要一直保留进度，' + how, closing],
     function () {
       storageSet(PROGRESS_NOTE_KEY, 'true');
     },

@@ -8,6 +8,7 @@ const { execFileSync } = require('node:child_process');
 const { test, expect, devices, chromium } = require('@playwright/test');
 const chromiumOptions = require('./chromium');
 const { ORIGIN, serveGame, openGame, installedRecord, storedRecord } = require('./game');
+const { lineBreaks } = require('./line_breaks');
 
 // The tests' origin taken as a secure one, as the relay's address is to players (HTTPS):
 // browsers give storage management to secure pages only.
@@ -153,6 +154,12 @@ test.describe('where the browser drops the storage after a week away, the game s
         await expect(note).toBeVisible();
         await expect(note).toContainText('Safari 会删除七天内未访问的网站的数据，本游戏的进度也在其中。');
         await expect(note).toContainText(how);
+        // Its last words are never cut over two lines.
+        const cut = (await lineBreaks(page, '#mailnotices .mailnotice p')).filter((place) => {
+          const at = place.text.indexOf('打开本游戏。');
+          return at !== -1 && at < place.at && place.at < at + '打开本游戏。'.length;
+        });
+        expect(cut.map((place) => place.context)).toEqual([]);
         await note.getByRole('button', { name: '关闭' }).click();
         await expect(note).toHaveCount(0);
         await page.reload();
