@@ -1,0 +1,114 @@
+"""Traditional Chinese with Taiwan's wording, made from the Simplified texts by OpenCC (s2twp).
+
+src/locale/zh-Hant.txt holds what the converter must not decide alone, one rule a line:
+
+    keep    TEXT                  TEXT stays as it is (a name, a term of the fiction)
+    render  SIMPLIFIED  TRADITIONAL   SIMPLIFIED becomes TRADITIONAL wherever it stands
+    allow   CHARACTERS            characters the Traditional page may hold although OpenCC
+                                  would change each of them on its own
+
+Fields are separated by tabs; a "#" line is a comment. Rules apply to the longest texts first.
+"""
+
+import os
+import subprocess
+
+OPENCC = "opencc"
+NEWLINE = "\ue000"
+FIRST_TOKEN = 0xE100
+
+
+class ConversionError(Exception):
+    pass
+
+
+def read_rules(locale_dir):
+    keep, render, allow = [], [], set()
+    path = os.path.join(locale_dir, "zh-Hant.txt")
+    if not os.path.exists(path):
+        return keep, render, allow
+    with open(path, encoding="utf-8") as f:
+        for number, line in enumerate(f, 1):
+            line = line.rstrip("\n")
+            if not line.strip() or line.startswith("#"):
+                continue
+            fields = [x for x in line.split("\t") if x != ""]
+            if fields[0] == "keep" and len(fields) == 2:
+                keep.append(fields[1])
+            elif fields[0] == "render" and len(fields) == 3:
+                render.append((fields[1], fields[2]))
+            elif fields[0] == "allow" and len(fields) == 2:
+                allow |= set(fields[1])
+            else:
+                raise ConversionError("%s:%d: cannot read the rule %r" % (path, number, line))
+    return keep, render, allow
+
+
+def run_opencc(lines, config):
+    try:
+        done = subprocess.run(
+            [OPENCC, "-c", config],
+            input="\n".join(lines) + "\n",
+            capture_output=True,
+            text=True,
+            encoding="utf-8",
+            check=True,
+        )
+    except FileNotFoundError:
+        raise ConversionError("OpenCC is not installed (Debian's package opencc)")
+    except subprocess.CalledProcessError as e:
+        raise ConversionError("opencc failed: " + e.stderr.strip())
+    out = done.stdout.split("\n")
+    if out and out[-1] == "":
+        out.pop()
+    if len(out) != len(lines):
+        raise ConversionError("opencc returned %d lines for %d" % (len(out), len(lines)))
+    return out
+
+
+def convert_all(messages, locale_dir):
+    """msgid -> Traditional text for every message."""
+    keep, render, _ = read_rules(locale_dir)
+    rules = [(text, text) for text in keep] + render
+    rules.sort(key=lambda rule: -len(rule[0]))
+    tokens = {}
+    lines = []
+    for message in messages:
+        if NEWLINE in message or any(FIRST_TOKEN <= ord(c) < FIRST_TOKEN + 0x100 for c in message):
+            raise ConversionError("a text holds a private-use character: %r" % message[:40])
+        line = message.replace("\n", NEWLINE)
+        for i, (simplified, traditional) in enumerate(rules):
+            token = chr(FIRST_TOKEN + i)
+            if simplified in line:
+                line = line.replace(simplified, token)
+                tokens[token] = traditional
+        lines.append(line)
+    converted = run_opencc(lines, "s2twp.json")
+    table = {}
+    for message, line in zip(messages, converted):
+        for token, traditional in tokens.items():
+            line = line.replace(token, traditional)
+        table[message] = line.replace(NEWLINE, "\n")
+    return table
+
+
+def simplified_only(characters):
+    """The characters that OpenCC's character table turns into another one: forms a
+    Traditional text should not hold."""
+    characters = sorted(characters)
+    if not characters:
+        return set()
+    converted = run_opencc(characters, "s2t.json")
+    return {c for c, t in zip(characters, converted) if t != c}
+
+
+def check_page(out_dir, texts, locale_dir):
+    _, _, allow = read_rules(locale_dir)
+    characters = {c for text in texts for c in text if "\u3400" <= c <= "\u9fff"}
+    wrong = sorted(simplified_only(characters) - allow)
+    if wrong:
+        where = next(t for t in texts if any(c in t for c in wrong))
+        raise ConversionError(
+            "zh-Hant: Simplified characters %s in the converted page (first in %r); add a render or "
+            "allow rule to src/locale/zh-Hant.txt" % ("".join(wrong), where[:60])
+        )
