@@ -19,6 +19,8 @@ module.exports = defineConfig({
         browserName: 'chromium',
         launchOptions: chromium,
         viewport: { width: 1280, height: 800 },
+        // The player of these tests reads Simplified Chinese; tests of other languages say so.
+        locale: 'zh-CN',
       },
     },
     {

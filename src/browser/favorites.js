@@ -27,10 +27,31 @@ function favoriteIdFromAddress(address) {
   return address.replace(/\./g, '-').replace(/^https?:\/\//, '');
 }
 
+// The favourites every player starts with, by page id: their names are the system's, in the
+// page's language, so they follow the player into another language. An entry is one of
+// them while it keeps that name; records from before the languages name them in
+// Simplified Chinese.
+const EARLIER_BUILT_IN_FAVORITE_NAMES = {
+  'brw-duskvane-dusk': untranslated('Duskvane 主页'),
+  'brw-randomweb-dusk': untranslated('随机有趣网站'),
+};
+
+function builtInFavoriteNames() {
+  const names = {};
+  const markup = new DOMParser().parseFromString('<body>' + defaultBooleanConfig.favoriteurl + '</body>', 'text/html');
+  markup.querySelectorAll('.favoritepage').forEach(function (element) {
+    const name = element.querySelector('.name');
+    const id = favoriteIdFromAction(element.getAttribute('onclick'));
+    if (id !== null && name) names[id] = name.textContent;
+  });
+  return names;
+}
+
 // The one builder of list entries: names and addresses are text, the id an escaped argument.
-function favoriteEntry(name, address, id) {
+function favoriteEntry(name, address, id, builtIn) {
   const entry = document.createElement('div');
   entry.className = 'favoritepage';
+  if (builtIn) entry.setAttribute('data-built-in', '');
   entry.setAttribute('onclick', "topage('" + quoteFavoriteId(id) + "')");
   const label = document.createElement('div');
   const nameText = document.createElement('span');
@@ -49,6 +70,7 @@ function favoriteEntry(name, address, id) {
 // Reads the stored markup without bringing it to life and rebuilds every entry. An entry
 // whose action is not a plain page call keeps its name and address and opens its address.
 function storedFavoriteEntries(markup) {
+  const builtIn = builtInFavoriteNames();
   const stored = new DOMParser().parseFromString('<body>' + (markup || '') + '</body>', 'text/html');
   return Array.from(stored.body.children)
     .filter(function (element) {
@@ -60,7 +82,13 @@ function storedFavoriteEntries(markup) {
       const addressText = address ? address.textContent : '';
       let id = favoriteIdFromAction(element.getAttribute('onclick'));
       if (id === null) id = favoriteIdFromAddress(addressText);
-      return favoriteEntry(name ? name.textContent : '', addressText, id);
+      const nameText = name ? name.textContent : '';
+      const isBuiltIn =
+        Object.prototype.hasOwnProperty.call(builtIn, id) &&
+        (element.hasAttribute('data-built-in') ||
+          nameText === builtIn[id] ||
+          nameText === EARLIER_BUILT_IN_FAVORITE_NAMES[id]);
+      return favoriteEntry(isBuiltIn ? builtIn[id] : nameText, addressText, id, isBuiltIn);
     });
 }
 

@@ -12,7 +12,8 @@ const RELAY_TIMEOUT_MS = 20000;
 function relayBaseUrl() {
   const host = window.duskvaneHost;
   if (host) return (typeof host.relayBaseUrl === 'string' && host.relayBaseUrl) || GAME_SETTINGS.relayBaseUrl;
-  if (isWebEdition()) return new URL('.', location.href).href.replace(/\/$/, '');
+  // Every edition's folder sits beside the root one, which is the relay's own address.
+  if (isWebEdition()) return new URL(editionAddress(gameLanguages()[0]), location.href).href.replace(/\/$/, '');
   return GAME_SETTINGS.relayBaseUrl;
 }
 
@@ -25,7 +26,8 @@ function postToRelay(body) {
     const options = {
       method: 'POST',
       headers: { 'Content-Type': 'application/json' },
-      body: JSON.stringify(body),
+      // The mail is written in the page's language.
+      body: JSON.stringify(Object.assign({}, body, { language: pageLanguage() })),
     };
     if (typeof AbortSignal !== 'undefined' && AbortSignal.timeout)
       options.signal = AbortSignal.timeout(RELAY_TIMEOUT_MS);

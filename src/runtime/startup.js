@@ -39,6 +39,8 @@ function startTimers() {
 // as: timers (A), first-run record (B), screen routing (C), draggable windows (D).
 document.addEventListener('DOMContentLoaded', startTimers);
 document.addEventListener('DOMContentLoaded', initStorage);
+document.addEventListener('DOMContentLoaded', setUpLanguageChoices);
+document.addEventListener('DOMContentLoaded', followChosenLanguage);
 document.addEventListener('DOMContentLoaded', checkBooleanValues);
 window.addEventListener('contextmenu', suppressContextMenu);
 document.addEventListener('DOMContentLoaded', makeWindowsDraggable);

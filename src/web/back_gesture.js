@@ -16,6 +16,7 @@
 // the window in view must not land on one that has just arrived. They stay until closed.
 const BACK_LAYERS = [
   // Dialogs over the desktop, the browser's pages and the messenger.
+  { shown: '#languagedialog', button: '取消' },
   { shown: '#osmain .window-regular.warning', button: '关闭' },
   { shown: '#favoritewarning', button: '关闭' },
   { shown: '#addfavorite', button: '取消' },

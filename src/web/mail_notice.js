@@ -19,9 +19,10 @@ function tellMailTaken(to, subject) {
 // A notice of the page's own, in one column with the others and in the look of the game's
 // windows: a title, one paragraph (its texts and elements, in order) and "关闭"; `onClose`
 // runs when the player closes it.
-function showWebNotice(titleText, paragraph, onClose) {
+function showWebNotice(titleText, paragraph, onClose, closeLabel, language) {
   const notice = document.createElement('div');
   notice.className = 'window-regular mailnotice';
+  if (language) notice.lang = language;
   notice.setAttribute('role', 'status');
   const title = document.createElement('span');
   title.className = 'title';
@@ -34,7 +35,7 @@ function showWebNotice(titleText, paragraph, onClose) {
   buttons.className = 'button';
   const close = document.createElement('button');
   close.type = 'button';
-  close.textContent = '关闭';
+  close.textContent = closeLabel || '关闭';
   close.addEventListener('click', function () {
     notice.remove();
     if (onClose) onClose();

@@ -129,7 +129,7 @@ test('the code word anywhere in a message sends the ending mail once per game', 
   await fillForm(page, { ...values, content: '应聘：' + answers.codeWord + '，请多指教' });
   expect(await send(page)).toBe('发送成功！');
   await expect.poll(() => bodies.length).toBe(1);
-  expect(bodies[0]).toEqual({ to: values.email, scenario: 4, name: values.name, sex: values.salutation });
+  expect(bodies[0]).toEqual({ to: values.email, scenario: 4, name: values.name, sex: values.salutation, language: 'zh-Hans' });
   await expect.poll(async () => JSON.parse(await storedRecord(page)).bool6).toBe(true);
   expect(await formValues(page)).toEqual({ name: '', salutation: '', email: '', content: '' });
 

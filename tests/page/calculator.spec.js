@@ -183,7 +183,7 @@ test.describe('the hidden expression', () => {
     await expect(page.locator('#blockallblock')).toBeVisible();
     expect(JSON.parse(await storedRecord(page)).bool5).toBe(true);
     await expect.poll(() => bodies.length).toBe(1);
-    expect(bodies[0]).toBe('{"to":"player@example.com","scenario":3,"name":"","sex":""}');
+    expect(bodies[0]).toBe('{"to":"player@example.com","scenario":3,"name":"","sex":"","language":"zh-Hans"}');
 
     await page.locator('#calculatorimage button').click();
     await expect(page.locator('#calculatorimage')).toBeHidden();

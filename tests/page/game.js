@@ -25,7 +25,8 @@ async function serveGame(page, { web } = {}) {
     const url = new URL(route.request().url());
     if (url.pathname === '/__blank')
       return route.fulfill({ contentType: 'text/html', body: '<!DOCTYPE html><p>blank</p>' });
-    let name = url.pathname.replace(/^\/+/, '') || 'index.html';
+    let name = url.pathname.replace(/^\/+/, '');
+    if (name === '' || name.endsWith('/')) name += 'index.html';
     if (!fs.existsSync(path.join(pageDir, name))) name = 'index.html';
     const ext = name.split('.').pop();
     return route.fulfill({ contentType: types[ext], body: fs.readFileSync(path.join(pageDir, name)) });
@@ -35,8 +36,8 @@ async function serveGame(page, { web } = {}) {
 
 // Opens the game. `storage` presets local storage as a previous run would have left it;
 // with `frozenClock` time stands still until the test moves it; with `web` it is the web
-// edition, with no program's bridge.
-async function openGame(page, { storage, frozenClock, web } = {}) {
+// edition, with no program's bridge; `language` opens that language's edition.
+async function openGame(page, { storage, frozenClock, web, language } = {}) {
   await serveGame(page, { web });
   if (storage) {
     await page.goto(ORIGIN + '/__blank');
@@ -45,7 +46,7 @@ async function openGame(page, { storage, frozenClock, web } = {}) {
     }, storage);
   }
   if (frozenClock) await freezeClockAt(page, 1000);
-  await page.goto(ORIGIN + '/');
+  await page.goto(ORIGIN + (language && language !== 'zh-Hans' ? '/' + language + '/' : '/'));
 }
 
 // Stops the page's clock at `moment`. The clock is installed a second earlier, since it

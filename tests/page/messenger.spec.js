@@ -230,7 +230,7 @@ test.describe('registration', () => {
     await fillRegistration(page, good);
     expect(await warnedAfter(page, '#sendCodeBtn')).toBe('验证码发送成功，请注意在邮箱中查收。');
     await expect.poll(() => page.evaluate(() => randomcode)).toBe('Ab3dEf');
-    expect(bodies).toEqual([{ to: good.email, scenario: 1, name: '', sex: '' }]);
+    expect(bodies).toEqual([{ to: good.email, scenario: 1, name: '', sex: '', language: 'zh-Hans' }]);
     expect(JSON.parse(await storedRecord(page)).email).toBe(good.email);
 
     await page.locator('#dvnm_reg_regcode').fill('ab3def');
@@ -241,7 +241,7 @@ test.describe('registration', () => {
     await page.locator('#dvnm_reg_verifybutton').click();
     await expect(warning(page)).toHaveText('注册失败，请联系网站管理员。');
     expect(await page.evaluate(() => localStorage.getItem('isReg'))).toBe('true');
-    expect(bodies[1]).toEqual({ to: 'other@example.org', scenario: 2, name: '', sex: '' });
+    expect(bodies[1]).toEqual({ to: 'other@example.org', scenario: 2, name: '', sex: '', language: 'zh-Hans' });
     expect(JSON.parse(await storedRecord(page)).email).toBe('other@example.org');
     await page.locator('#dvnm_reg_close').click();
 
@@ -256,7 +256,7 @@ test.describe('registration', () => {
     await page.locator('#dvnm_reg_email').fill('third@example.org');
     await warnedAfter(page, '#sendCodeBtn');
     await expect.poll(() => bodies.length).toBe(3);
-    expect(bodies[2]).toEqual({ to: 'other@example.org', scenario: 1, name: '', sex: '' });
+    expect(bodies[2]).toEqual({ to: 'other@example.org', scenario: 1, name: '', sex: '', language: 'zh-Hans' });
   });
 
   test('the warning box leaves no character or two alone on its last line', async ({ page }) => {

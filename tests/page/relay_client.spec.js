@@ -30,7 +30,7 @@ test('scenario 1 sends the form address, remembers it and takes the code from a 
   await page.evaluate(() => sendMail(1));
   await expect.poll(() => page.evaluate(() => randomcode)).toBe('Ab3dEf');
   expect(bodies).toEqual([
-    { body: '{"to":"me@example.org","scenario":1,"name":"","sex":""}', type: 'application/json' },
+    { body: '{"to":"me@example.org","scenario":1,"name":"","sex":"","language":"zh-Hans"}', type: 'application/json' },
   ]);
   expect(JSON.parse(await storedRecord(page)).email).toBe('me@example.org');
 });
@@ -41,7 +41,7 @@ test('once registered, the remembered address is used, whatever the form holds',
   await withRegistrationField(page, 'other@example.org');
   await page.evaluate(() => sendMail(2));
   await expect.poll(() => bodies.length).toBe(1);
-  expect(bodies[0].body).toBe('{"to":"kept@example.org","scenario":2,"name":"","sex":""}');
+  expect(bodies[0].body).toBe('{"to":"kept@example.org","scenario":2,"name":"","sex":"","language":"zh-Hans"}');
   expect(JSON.parse(await storedRecord(page)).email).toBe('kept@example.org');
 });
 
@@ -51,7 +51,7 @@ test('an empty form field never wipes the remembered address', async ({ page }) 
   await withRegistrationField(page, '');
   await page.evaluate(() => sendMail(3));
   await expect.poll(() => bodies.length).toBe(1);
-  expect(bodies[0].body).toBe('{"to":"kept@example.org","scenario":3,"name":"","sex":""}');
+  expect(bodies[0].body).toBe('{"to":"kept@example.org","scenario":3,"name":"","sex":"","language":"zh-Hans"}');
   expect(JSON.parse(await storedRecord(page)).email).toBe('kept@example.org');
 });
 
@@ -63,7 +63,7 @@ test('scenario 4 goes out once, with the name and salutation as given', async ({
     sendMail2('again@example.org', 'x', 'y');
   });
   await expect.poll(() => bodies.length).toBe(1);
-  expect(bodies[0].body).toBe('{"to":"new@example.org","scenario":4,"name":"李\\"四\\n","sex":"先生"}');
+  expect(bodies[0].body).toBe('{"to":"new@example.org","scenario":4,"name":"李\\"四\\n","sex":"先生","language":"zh-Hans"}');
   await expect.poll(async () => JSON.parse(await storedRecord(page)).bool6).toBe(true);
   await page.evaluate(() => sendMail2('again@example.org', 'x', 'y'));
   await page.waitForTimeout(200);

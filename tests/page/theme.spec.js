@@ -67,7 +67,7 @@ test('buttons invert under the pointer, but a disabled one in a button row does 
   await openGame(page, { frozenClock: true });
   await page.clock.runFor(2630);
   await page.evaluate(() => {
-    const row = document.querySelector('#setup3 .button');
+    const row = document.querySelector('#setup3 .button:not(.languagechoices)');
     const disabled = document.createElement('button');
     disabled.id = 'probe';
     disabled.disabled = true;
@@ -78,10 +78,10 @@ test('buttons invert under the pointer, but a disabled one in a button row does 
     page
       .locator(selector)
       .evaluate((b) => [getComputedStyle(b).backgroundColor, getComputedStyle(b).color, getComputedStyle(b).cursor]);
-  const enabled = page.locator('#setup3 .button button').first();
-  expect(await look('#setup3 .button button >> nth=0')).toEqual(['rgb(255, 255, 255)', 'rgb(1, 1, 5)', 'default']);
+  const enabled = page.locator('#setup3 .button:not(.languagechoices) button').first();
+  expect(await look('#setup3 .button:not(.languagechoices) button >> nth=0')).toEqual(['rgb(255, 255, 255)', 'rgb(1, 1, 5)', 'default']);
   await enabled.hover();
-  expect(await look('#setup3 .button button >> nth=0')).toEqual(['rgb(0, 0, 0)', 'rgb(255, 255, 255)', 'pointer']);
+  expect(await look('#setup3 .button:not(.languagechoices) button >> nth=0')).toEqual(['rgb(0, 0, 0)', 'rgb(255, 255, 255)', 'pointer']);
   await page.locator('#probe').hover({ force: true });
   expect(await look('#probe')).toEqual(['rgb(255, 255, 255)', 'rgba(16, 16, 16, 0.3)', 'not-allowed']);
 });

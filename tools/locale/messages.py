@@ -27,8 +27,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import texts as page_texts  # noqa: E402
 import traditional  # noqa: E402
 
-SOURCE_LANGUAGE = "zh"
-LANGUAGES = {"zh": "zh-Hans", "zh-Hant": "zh-Hant", "en": "en"}
+SOURCE_LANGUAGE = "zh-Hans"
+# Every language the game speaks, with what an installed copy of its edition is called.
+LANGUAGES = {"zh-Hans": "DuskvaneOS", "zh-Hant": "DuskvaneOS 繁體中文", "en": "DuskvaneOS English"}
 
 
 class CatalogueError(Exception):
@@ -100,7 +101,10 @@ def template_of(src):
                 entry.comment = note
             entries[t.message] = entry
             pot.append(entry)
-        entry.occurrences.append(("src/" + rel, str(t.line)))
+        # Files only, as xgettext --add-location=file writes them: a line number would
+        # change the template at every edit above a text.
+        if ("src/" + rel, "") not in entry.occurrences:
+            entry.occurrences.append(("src/" + rel, ""))
     return pot
 
 
@@ -180,7 +184,13 @@ def make_tree(language, src, out):
                 result = page_texts.rewrite(text, found, lambda t: table[t.message], page_texts.comments_of(rel, text))
                 if rel == "page.json":
                     manifest = json.loads(result)
-                    manifest["language"] = LANGUAGES[language] if language != SOURCE_LANGUAGE else "zh"
+                    manifest["language"] = language
+                    result = json.dumps(manifest, ensure_ascii=False, indent=2) + "\n"
+                elif rel.endswith(".webmanifest"):
+                    # Each edition installs as an app of its own, named in its language.
+                    manifest = json.loads(result)
+                    manifest["lang"] = language
+                    manifest["name"] = LANGUAGES[language]
                     result = json.dumps(manifest, ensure_ascii=False, indent=2) + "\n"
                 write_if_changed(target, result)
             else:

@@ -196,6 +196,9 @@ def script_texts(src, base=0, start=0, end=None):
         body = src[a + 1 : b - 1]
         if kind == "comment" or not has_chinese(body):
             continue
+        # untranslated('…') is shown as it is in every language.
+        if re.search(r"\buntranslated\(\s*$", src[max(0, a - 40) : a]):
+            continue
         if kind == "string":
             quote = src[a]
             texts.append(Text(base + a + 1, base + b - 1, decode_string(body), lambda t, q=quote: encode_string(t, q)))
@@ -328,7 +331,12 @@ def markup_texts(src):
 
 
 def markup_comments(src):
-    return [(a, b) for kind, a, b, _, _ in markup_tokens(src) if kind == "comment"]
+    """Every comment but the include lines the page assembler reads."""
+    return [
+        (a, b)
+        for kind, a, b, _, _ in markup_tokens(src)
+        if kind == "comment" and not re.match(r"<!-- include \S+ -->", src[a:b])
+    ]
 
 
 # ---------------------------------------------------------------- JSON

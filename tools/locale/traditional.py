@@ -12,8 +12,10 @@ Fields are separated by tabs; a "#" line is a comment. Rules apply to the longes
 
 import os
 import subprocess
+import tempfile
 
 OPENCC = "opencc"
+OPENCC_DATA = "/usr/share/opencc"
 NEWLINE = "\ue000"
 FIRST_TOKEN = 0xE100
 
@@ -92,14 +94,41 @@ def convert_all(messages, locale_dir):
     return table
 
 
+def _opencc_table(name, scratch):
+    """One of OpenCC's dictionaries as {key: [candidates]}."""
+    text = os.path.join(scratch, name + ".txt")
+    try:
+        subprocess.run(
+            ["opencc_dict", "-i", os.path.join(OPENCC_DATA, name + ".ocd2"), "-o", text, "-f", "ocd2", "-t", "text"],
+            capture_output=True,
+            check=True,
+        )
+    except (FileNotFoundError, subprocess.CalledProcessError) as e:
+        raise ConversionError("cannot read OpenCC's dictionary %s: %s" % (name, e))
+    table = {}
+    with open(text, encoding="utf-8") as f:
+        for line in f:
+            key, _, candidates = line.rstrip("\n").partition("\t")
+            table[key] = candidates.split(" ")
+    return table
+
+
 def simplified_only(characters):
-    """The characters that OpenCC's character table turns into another one: forms a
-    Traditional text should not hold."""
-    characters = sorted(characters)
-    if not characters:
-        return set()
-    converted = run_opencc(characters, "s2t.json")
-    return {c for c, t in zip(characters, converted) if t != c}
+    """The characters that are Simplified forms only: OpenCC's character table turns each
+    into other characters, and neither they nor Taiwan's forms of them are the character
+    itself (干 may stay 干, 床 is Taiwan's form of 牀, 们 must become 們)."""
+    with tempfile.TemporaryDirectory() as scratch:
+        st = _opencc_table("STCharacters", scratch)
+        tw = _opencc_table("TWVariants", scratch)
+    only = set()
+    for c in characters:
+        if c not in st:
+            continue
+        forms = set(st[c])
+        forms |= {v for x in st[c] for v in tw.get(x, [])}
+        if c not in forms:
+            only.add(c)
+    return only
 
 
 def check_page(out_dir, texts, locale_dir):

@@ -61,10 +61,46 @@ std::string base64(const std::string& bytes) {
   return out;
 }
 
-std::string assembleDocument(const std::string& bodyMarkup, const std::string& icon) {
+Edition editionOf(const Manifest& manifest) { return {manifest.language, manifest.description, manifest.languages}; }
+
+std::string editionFolder(const Edition& edition) {
+  if (edition.languages.empty() || edition.language == edition.languages.front()) return "";
+  return "/" + edition.language;
+}
+
+namespace {
+
+// The head's links to every edition, relative to this one's folder, and the root edition
+// as the one for any other language.
+std::string alternateLinks(const Edition& edition) {
+  if (edition.languages.size() < 2) return "";
+  std::string up = editionFolder(edition).empty() ? "" : "../";
+  std::string links;
+  auto link = [&](const std::string& hreflang, const std::string& target) {
+    std::string href = up + target;
+    links += "<link rel=\"alternate\" hreflang=\"" + hreflang + "\" href=\"" + (href.empty() ? "./" : href) + "\">\n";
+  };
+  for (std::size_t i = 0; i < edition.languages.size(); ++i)
+    link(edition.languages[i], i == 0 ? "" : edition.languages[i] + "/");
+  link("x-default", "");
+  return links;
+}
+
+std::string htmlAttribute(const std::string& text) {
+  std::string out;
+  for (char c : text) out += c == '"' ? "&quot;" : c == '&' ? "&amp;" : c == '<' ? "&lt;" : std::string(1, c);
+  return out;
+}
+
+}  // namespace
+
+std::string assembleDocument(const std::string& bodyMarkup, const std::string& icon, const Edition& edition) {
+  // Simplified Chinese keeps the plain "zh" it always had: the tag picks the fallback
+  // fonts a browser draws Chinese with.
+  std::string lang = edition.language == "zh-Hans" ? "zh" : edition.language;
   std::string doc =
       "<!DOCTYPE html>\n"
-      "<html lang=\"zh\">\n"
+      "<html lang=\"" + lang + "\">\n"
       "<head>\n"
       "<meta charset=\"UTF-8\">\n"
       // Phones lay the page out at their own width, unscaled, into the rounded corners, and
@@ -72,9 +108,10 @@ std::string assembleDocument(const std::string& bodyMarkup, const std::string& i
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1, viewport-fit=cover, "
       "interactive-widget=resizes-content\">\n"
       // What a browser's tab, its history, a shared link and an installed icon are called.
-      "<title>DuskvaneOS</title>\n"
-      "<meta name=\"description\" content=\"DuskvaneOS：在一台八十年代的电脑上安装一个虚构的操作系统，"
-      "探索它的工具、档案、网站和聊天软件，循着线索解开谜题，收到真正的邮件。\">\n"
+      "<title>DuskvaneOS</title>\n" +
+      (edition.description.empty() ? std::string()
+                                   : "<meta name=\"description\" content=\"" + htmlAttribute(edition.description) + "\">\n") +
+      alternateLinks(edition) +
       // The browser's own bars in the colour around the screen.
       "<meta name=\"theme-color\" content=\"#000000\">\n"
       "<link rel=\"stylesheet\" href=\"main.css\">\n" +
@@ -152,7 +189,7 @@ std::size_t utf16Length(const std::string& utf8) {
   return units;
 }
 
-std::string settingsPrelude(const std::string& settingsJson) {
+std::string settingsPrelude(const std::string& settingsJson, const Edition& edition) {
   nlohmann::json settings = nlohmann::json::parse(settingsJson);
   if (!settings.contains("relay") || !settings["relay"].contains("baseUrl") || !settings.contains("answers") ||
       !settings["answers"].is_object())
@@ -165,6 +202,8 @@ std::string settingsPrelude(const std::string& settingsJson) {
     digests[name] = answerDigest(name, answer.get<std::string>());
   }
   nlohmann::json page = {{"relayBaseUrl", settings["relay"]["baseUrl"]}, {"answerDigests", digests}};
+  page["language"] = edition.language;
+  page["languages"] = edition.languages.empty() ? std::vector<std::string>{edition.language} : edition.languages;
   if (settings["answers"].contains("codeWord"))
     page["codeWordLength"] = utf16Length(settings["answers"]["codeWord"].get<std::string>());
   return "'use strict';\n\n// The game's settings, written in by the build from config/settings.json.\n"
@@ -182,14 +221,15 @@ Page assemblePage(const Manifest& manifest, const InlineSources& sources, const 
     if (!text.empty() && text.back() != '\n') text += '\n';
     body += text;
   }
-  page.html = inlineFiles(assembleDocument(body, manifest.icon), sources, "the markup");
+  const Edition edition = editionOf(manifest);
+  page.html = inlineFiles(assembleDocument(body, manifest.icon, edition), sources, "the markup");
   if (!manifest.webApp.manifest.empty())
     page.html.insert(page.html.find("</head>"),
                      toCrlf("<link rel=\"manifest\" href=\"app.webmanifest\">\n"
                             "<link rel=\"apple-touch-icon\" href=\"" +
                             fs::path(manifest.webApp.icons.at(0)).filename().string() + "\">\n"));
   page.css = inlineFiles(joinSources(manifest.style, srcDir, "/*", "*/"), sources, "the style sheet");
-  page.js = inlineFiles(settingsPrelude(settingsJson) + joinSources(manifest.script, srcDir, "/*", "*/"), sources,
+  page.js = inlineFiles(settingsPrelude(settingsJson, edition) + joinSources(manifest.script, srcDir, "/*", "*/"), sources,
                            "the script");
   return page;
 }
@@ -201,6 +241,16 @@ std::string pageVersion(const std::vector<ServedFile>& files, const std::string&
   return sha256Hex(all).substr(0, 20);
 }
 
+namespace {
+
+std::vector<ServedFile> inFolder(std::vector<ServedFile> files, const Manifest& manifest) {
+  std::string folder = editionFolder(editionOf(manifest));
+  for (auto& file : files) file.key = folder + file.key;
+  return files;
+}
+
+}  // namespace
+
 std::vector<ServedFile> servedFiles(const Manifest& manifest, const Page& page, const fs::path& srcDir) {
   std::vector<ServedFile> files = {
       {"/index.html", page.html},
@@ -210,7 +260,7 @@ std::vector<ServedFile> servedFiles(const Manifest& manifest, const Page& page, 
       {"/testsound.wav", readFile(srcDir / manifest.testsound)},
   };
   const Manifest::WebApp& app = manifest.webApp;
-  if (app.manifest.empty()) return files;
+  if (app.manifest.empty()) return inFolder(std::move(files), manifest);
 
   std::string appManifest = readFile(srcDir / app.manifest);
   nlohmann::json parsed;
@@ -236,7 +286,7 @@ std::vector<ServedFile> servedFiles(const Manifest& manifest, const Page& page, 
   files.push_back({"/service-worker.js",
                    "'use strict';\n\n// Written in by the build: the version of the page this worker keeps.\n"
                    "const PAGE_VERSION = '" + pageVersion(files, worker) + "';\n\n" + worker});
-  return files;
+  return inFolder(std::move(files), manifest);
 }
 
 }  // namespace pagebuild

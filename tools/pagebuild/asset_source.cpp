@@ -3,6 +3,7 @@
 #include <brotli/encode.h>
 
 #include <cstdio>
+#include <map>
 #include <stdexcept>
 
 namespace pagebuild {
@@ -26,9 +27,17 @@ std::string assetTableSource(const std::vector<ServedFile>& files) {
       "namespace duskvane {\n\nnamespace {\n\n";
   std::string table = "const EmbeddedAsset kAssets[] = {\n";
   char hex[8];
+  // A file every edition carries alike (a sound, an icon) is stored once.
+  std::map<std::string, std::string> stored;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    std::string packed = brotliCompress(files[i].bytes);
     std::string name = "kAsset" + std::to_string(i);
+    auto [same, added] = stored.emplace(files[i].bytes, name);
+    if (!added) {
+      table += "    {\"" + files[i].key + "\", " + same->second + ", sizeof " + same->second + ", " +
+               std::to_string(files[i].bytes.size()) + "u},\n";
+      continue;
+    }
+    std::string packed = brotliCompress(files[i].bytes);
     src += "// " + files[i].key + "\nconst unsigned char " + name + "[] = {";
     for (std::size_t j = 0; j < packed.size(); ++j) {
       if (j % 20 == 0) src += "\n";

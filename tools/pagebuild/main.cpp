@@ -2,12 +2,16 @@
 //
 //   pagebuild characters SRC_DIR SETTINGS_JSON OUT_CHARACTERS
 //       lists every character the page uses (one U+XXXX a line), for the font subsetter
-//   pagebuild page SRC_DIR SETTINGS_JSON FONTS_DIR OUT_PAGE_DIR OUT_ASSET_CPP
-//       assembles the page with its pictures and fonts inlined, and the asset table
+//   pagebuild page SRC_DIR SETTINGS_JSON FONTS_DIR OUT_PAGE_DIR OUT_ASSET_CPP [SRC_DIR FONTS_DIR]...
+//       assembles the page with its pictures and fonts inlined, and the asset table; each
+//       further pair is another edition (a translated copy of src/ and its fonts), served in
+//       the folder its page.json's language names
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <fstream>
+#include <utility>
+#include <vector>
 
 #include "asset_source.hpp"
 #include "assemble.hpp"
@@ -38,12 +42,18 @@ void writeCharacters(const path& src, const path& settings, const path& out) {
   writeIfChanged(out, list);
 }
 
-void writePage(const path& src, const path& settings, const path& fonts, const path& outPage, const path& outCpp) {
-  pagebuild::Manifest manifest = pagebuild::readManifest(src);
-  pagebuild::Page page = pagebuild::assemblePage(manifest, {src, fonts}, pagebuild::readFile(settings));
-  std::vector<pagebuild::ServedFile> files = pagebuild::servedFiles(manifest, page, src);
-  for (const auto& f : files) writeIfChanged(outPage / f.key.substr(1), f.bytes);
-  writeIfChanged(outCpp, pagebuild::assetTableSource(files));
+void writePage(const std::vector<std::pair<path, path>>& editions, const path& settings, const path& outPage,
+               const path& outCpp) {
+  std::vector<pagebuild::ServedFile> all;
+  for (const auto& [src, fonts] : editions) {
+    pagebuild::Manifest manifest = pagebuild::readManifest(src);
+    pagebuild::Page page = pagebuild::assemblePage(manifest, {src, fonts}, pagebuild::readFile(settings));
+    for (auto& f : pagebuild::servedFiles(manifest, page, src)) {
+      writeIfChanged(outPage / f.key.substr(1), f.bytes);
+      all.push_back(std::move(f));
+    }
+  }
+  writeIfChanged(outCpp, pagebuild::assetTableSource(all));
 }
 
 }  // namespace
@@ -52,12 +62,14 @@ int main(int argc, char** argv) {
   try {
     if (argc == 5 && std::strcmp(argv[1], "characters") == 0) {
       writeCharacters(argv[2], argv[3], argv[4]);
-    } else if (argc == 7 && std::strcmp(argv[1], "page") == 0) {
-      writePage(argv[2], argv[3], argv[4], argv[5], argv[6]);
+    } else if (argc >= 7 && argc % 2 == 1 && std::strcmp(argv[1], "page") == 0) {
+      std::vector<std::pair<path, path>> editions = {{argv[2], argv[4]}};
+      for (int i = 7; i < argc; i += 2) editions.emplace_back(argv[i], argv[i + 1]);
+      writePage(editions, argv[3], argv[5], argv[6]);
     } else {
       std::fprintf(stderr,
                    "usage: %s characters SRC_DIR SETTINGS_JSON OUT_CHARACTERS\n"
-                   "       %s page SRC_DIR SETTINGS_JSON FONTS_DIR OUT_PAGE_DIR OUT_ASSET_CPP\n",
+                   "       %s page SRC_DIR SETTINGS_JSON FONTS_DIR OUT_PAGE_DIR OUT_ASSET_CPP [SRC_DIR FONTS_DIR]...\n",
                    argv[0], argv[0]);
       return 2;
     }

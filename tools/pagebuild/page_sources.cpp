@@ -1,8 +1,8 @@
 #include "page_sources.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <algorithm>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -67,6 +67,13 @@ Manifest readManifest(const fs::path& srcDir) {
   m.music = json.at("sounds").at("music").get<std::string>();
   m.testsound = json.at("sounds").at("testsound").get<std::string>();
   if (json.contains("icon")) m.icon = json.at("icon").get<std::string>();
+  if (json.contains("description")) m.description = json.at("description").get<std::string>();
+  if (json.contains("language")) m.language = json.at("language").get<std::string>();
+  if (json.contains("languages")) {
+    for (const auto& tag : json.at("languages")) m.languages.push_back(tag.get<std::string>());
+    if (std::find(m.languages.begin(), m.languages.end(), m.language) == m.languages.end())
+      throw std::runtime_error("page.json: the language " + m.language + " is not one of \"languages\"");
+  }
   std::vector<std::string> webAppFiles;
   if (json.contains("webApp")) {
     const nlohmann::json& app = json.at("webApp");

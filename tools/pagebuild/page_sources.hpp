@@ -17,6 +17,13 @@ struct Manifest {
   std::string music;                // served as /music.mp3
   std::string testsound;            // served as /testsound.wav
   std::string icon;                 // the tab's picture in a web browser; optional
+  // What the page is called in search results and shared links; optional.
+  std::string description;
+  // The edition's language (a BCP 47 tag) and every edition the game has, the first served
+  // at the root and each other one in a folder named by its tag. A page with no list is
+  // the only edition.
+  std::string language = "zh-Hans";
+  std::vector<std::string> languages;
   // The web edition as an installable app, optional: its manifest (served as
   // /app.webmanifest), its offline worker (served as /service-worker.js) and the pictures
   // the manifest names, each served under its own file name beside the page; the first is

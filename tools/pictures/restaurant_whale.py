@@ -9,6 +9,12 @@ Writes into src/browser/pictures/:
                           Unifont re-painted with a round brush, wobbled and dry-brushed),
                           and under it "Luckymond Restaurant" in chalk (DejaVu Serif
                           Italic, broken up by chalk grain and dust).
+    zh-Hant/restaurant-sign.png
+                          the same board with the name as 杏運者餐廳.
+    en/restaurant-sign.png
+                          the same board with "Luckymond" brushed on where the name stands,
+                          in Unifont's half-width glyphs at a larger brush, and
+                          "Restaurant" in chalk under it.
     whale.png             140 x 98, a smiling cartoon whale on transparent: a cyan body
                           shaded by ordered dithering, a pale grooved belly, a blue fin and
                           a little spout of water over its head.
@@ -49,8 +55,16 @@ ROPE = np.array((176, 150, 104), float)
 ROPE_DARK = np.array((110, 88, 56), float)
 NAIL = np.array((150, 150, 140), float)
 
-NAME = "杏运者餐厅"
-ENGLISH = "Luckymond Restaurant"
+# Each edition's board, by the pictures/ folder it goes to ("" for the default one): the
+# painted name and the chalked line under it, the size of one glyph pixel of the name (in
+# final pixels), the gap between glyphs, the name's top and the chalk's type size.
+# Half-width Latin glyphs carry their own side bearings, so they need no gap, and a bigger
+# brush lets the one word fill the board as the five characters do.
+SIGNS = {
+    "": dict(name="杏运者餐厅", chalk="Luckymond Restaurant", cell=2.55, spacing=3, top=24, chalk_size=18),
+    "zh-Hant": dict(name="杏運者餐廳", chalk="Luckymond Restaurant", cell=2.55, spacing=3, top=24, chalk_size=18),
+    "en": dict(name="Luckymond", chalk="Restaurant", cell=2.8, spacing=0, top=21, chalk_size=22),
+}
 
 
 def smooth_noise(rng, shape, cell):
@@ -170,26 +184,29 @@ def ropes():
 
 
 def glyph_bits(font, char):
-    """The 16 x 16 pixel glyph of one character, as a boolean array."""
-    img = Image.new("L", (16, 16), 0)
+    """The pixel glyph of one character, 16 high and 16 or 8 wide, as a boolean array."""
+    width = int(font.getlength(char))
+    img = Image.new("L", (width, 16), 0)
     ImageDraw.Draw(img).text((0, 0), char, font=font, fill=255)
     return np.asarray(img) > 127
 
 
-def brushed_name(rng):
-    """The Chinese name, each glyph pixel re-painted with a round brush, slightly tilted
-    and off the line, as a sign painter would letter it."""
+def brushed_name(rng, name, cell, spacing, top):
+    """The name, each glyph pixel re-painted with a round brush, slightly tilted and off
+    the line, as a sign painter would letter it."""
     font = ImageFont.truetype(UNIFONT, 16)
-    cell = 2.55 * SS  # one glyph pixel on the sign
+    cell = cell * SS  # one glyph pixel on the sign
     size = int(16 * cell)
-    spacing = 3 * SS
-    total = len(NAME) * size + (len(NAME) - 1) * spacing
+    spacing = spacing * SS
+    glyphs = [glyph_bits(font, char) for char in name]
+    widths = [int(bits.shape[1] * cell) for bits in glyphs]
+    total = sum(widths) + (len(name) - 1) * spacing
     start_x = (W - total) // 2
-    top = 24 * SS
+    top = top * SS
     mask = Image.new("L", (W, H), 0)
-    for index, char in enumerate(NAME):
-        bits = glyph_bits(font, char)
-        tile = Image.new("L", (size + 8 * SS, size + 8 * SS), 0)
+    x_at = start_x
+    for bits, width in zip(glyphs, widths):
+        tile = Image.new("L", (width + 8 * SS, size + 8 * SS), 0)
         draw = ImageDraw.Draw(tile)
         pad = 4 * SS
 
@@ -211,9 +228,10 @@ def brushed_name(rng):
                 draw.line((cx, cy) + centres[(nx, ny)], fill=255, width=int(1.05 * cell))
         angle = rng.normal(0, 2.5)
         tile = tile.rotate(angle, resample=Image.BICUBIC)
-        x = start_x + index * (size + spacing) - pad + int(rng.normal(0, 0.6 * SS))
+        x = x_at - pad + int(rng.normal(0, 0.6 * SS))
         y = top - pad + int(rng.normal(0, 1.2 * SS))
         mask.paste(tile, (x, y), tile)
+        x_at += width + spacing
     paint = np.asarray(mask, float) / 255
     paint = warp(paint, rng, 1.2 * SS, 6 * SS)
     # Ragged edges: the blurred shape, cut at a noisy threshold.
@@ -227,14 +245,14 @@ def brushed_name(rng):
     return paint, paint * (1 - thin)
 
 
-def chalk_script(rng):
-    """The English name in chalk: an italic line broken up by grain, with faint dust."""
-    font = ImageFont.truetype(SCRIPT_FONT, 18 * SS)
-    left, top, right, bottom = font.getbbox(ENGLISH)
+def chalk_script(rng, text, size):
+    """A line in chalk: italic type broken up by grain, with faint dust."""
+    font = ImageFont.truetype(SCRIPT_FONT, size * SS)
+    left, top, right, bottom = font.getbbox(text)
     img = Image.new("L", (W, H), 0)
     x = (W - (right - left)) // 2 - left
     y = 89 * SS - top
-    ImageDraw.Draw(img).text((x, y), ENGLISH, font=font, fill=255)
+    ImageDraw.Draw(img).text((x, y), text, font=font, fill=255)
     # Chalk is pushed with a slant, so its loops lean and waver more than printed type.
     img = img.transform(img.size, Image.AFFINE, (1, 0.12, -0.12 * 97 * SS, 0, 1, 0),
                         resample=Image.BICUBIC)
@@ -250,7 +268,7 @@ def chalk_script(rng):
     return np.maximum(chalk, dust * (grain > 0.5))
 
 
-def sign():
+def sign(name, chalk, cell, spacing, top, chalk_size):
     rng = np.random.default_rng(SEED)
     rgb, alpha = board_wood(rng)
     rope_rgb, rope_alpha = ropes()
@@ -258,13 +276,13 @@ def sign():
     rgb[behind & (alpha == 0)] = rope_rgb[behind & (alpha == 0)]
     alpha = np.maximum(alpha, rope_alpha * (alpha == 0))
 
-    shape, paint = brushed_name(rng)
+    shape, paint = brushed_name(rng, name, cell, spacing, top)
     shadow = shift(shape, int(1.5 * SS), int(1.5 * SS)) * (1 - shape) * 0.8
     rgb = rgb * (1 - shadow[..., None]) + PAINT_SHADOW * shadow[..., None]
     rgb = rgb * (1 - paint[..., None]) + PAINT * paint[..., None]
 
-    chalk = chalk_script(rng)
-    rgb = rgb * (1 - chalk[..., None]) + CHALK * chalk[..., None]
+    chalked = chalk_script(rng, chalk, chalk_size)
+    rgb = rgb * (1 - chalked[..., None]) + CHALK * chalked[..., None]
 
     rgba = np.dstack([np.clip(rgb, 0, 255), alpha * 255]).astype(np.uint8)
     img = Image.fromarray(rgba, "RGBA").resize((SIGN_W, SIGN_H), Image.BOX)
@@ -407,10 +425,12 @@ def star_outline():
 
 
 def main():
-    os.makedirs(OUT, exist_ok=True)
-    for name, picture in (("restaurant-sign.png", sign()), ("whale.png", whale()),
-                          ("star-outline.png", star_outline())):
+    pictures = [(os.path.join(language, "restaurant-sign.png"), sign(**board))
+                for language, board in SIGNS.items()]
+    pictures += [("whale.png", whale()), ("star-outline.png", star_outline())]
+    for name, picture in pictures:
         path = os.path.join(OUT, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
         picture.save(path, optimize=True)
         print(os.path.normpath(path))
 
