@@ -201,6 +201,11 @@ def make_tree(language, src, out):
             rel = os.path.relpath(os.path.join(root, name), out)
             if rel not in wanted:
                 os.remove(os.path.join(root, name))
+    # The table beside the copy, for tests that find the game's texts in this language.
+    write_if_changed(
+        os.path.join(os.path.dirname(os.path.abspath(out)), "messages.json"),
+        json.dumps(table, ensure_ascii=False, indent=0, sort_keys=True) + "\n",
+    )
     if language != SOURCE_LANGUAGE:
         leftover = [(rel, t.message) for rel, t in texts_in(out)]
         if language == "en" and leftover:

@@ -76,7 +76,7 @@ def script_tokens(src, start=0, end=None, stop_at_brace=False):
         if src.startswith("/*", i):
             j = src.find("*/", i + 2)
             if j == -1:
-                raise ScriptError("unterminated comment at offset %d" % i)
+                raise ScriptError("unterminated comment at line %d" % _line_of(src, i))
             yield ("comment", i, j + 2)
             i = j + 2
             continue
@@ -184,9 +184,20 @@ def decode_string(body):
 
 
 def encode_string(text, quote):
-    return (
-        text.replace("\\", "\\\\").replace(quote, "\\" + quote).replace("\n", "\\n").replace("\t", "\\t")
-    )
+    out = []
+    for c in text:
+        if c == "\\" or c == quote:
+            out.append("\\" + c)
+        elif c == "\n":
+            out.append("\\n")
+        elif c == "\t":
+            out.append("\\t")
+        elif c == "\u00a0" or c == "\u2028" or c == "\u2029" or ord(c) < 0x20:
+            # characters a reader of the source cannot see are written as escapes
+            out.append("\\u%04x" % ord(c))
+        else:
+            out.append(c)
+    return "".join(out)
 
 
 def script_texts(src, base=0, start=0, end=None):
