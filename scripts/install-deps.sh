@@ -32,6 +32,9 @@ play_packages=(
   fonts-unifont python3-fonttools python3-brotli
   # the relay's and the reader's manual pages, made from their --help by every build
   help2man
+  # Traditional Chinese (Taiwan's wording), made from the Simplified texts by OpenCC at build
+  # time: the relay's mails (tools/locale/mail_templates.py) and the page
+  opencc
   # the Debian package (cmake --build build --target package): dpkg-shlibdeps works out the
   # libraries it depends on, with file
   dpkg-dev file

@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::size_t lines = 1;
   for (std::size_t i = 0; i + 1 < headers.size(); ++i)
     if (headers[i] == '\r' && headers[i + 1] == '\n' && headers[i + 2] != ' ') ++lines;
-  if (lines != 8) std::abort();
+  if (lines != 9) std::abort();
   // The address stays one plain mailbox: one at sign, printable ASCII, nothing that could
   // quote, comment or list further addresses in the To line or the SMTP envelope.
   std::size_t atSigns = 0;

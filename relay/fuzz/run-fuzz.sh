@@ -11,6 +11,7 @@ mkdir -p "$out/corpus"
 # A few valid bodies to start from.
 printf '%s' '{"to":"a@b.cd","scenario":1,"name":"","sex":""}' > "$out/corpus/scenario1"
 printf '%s' '{"to":"x@y.z","scenario":4,"name":"李四","sex":"先生"}' > "$out/corpus/scenario4"
+printf '%s' '{"to":"x@y.z","scenario":4,"name":"Parker","sex":"Mr.","language":"en"}' > "$out/corpus/scenario4-en"
 clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined \
   -I "$src" -I "$build/generated" \
   "$here/fuzz_request.cpp" "$src/validation.cpp" "$src/log_text.cpp" "$src/mail_message.cpp" \

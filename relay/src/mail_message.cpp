@@ -2,9 +2,12 @@
 
 #include <sys/random.h>
 
+#include <array>
 #include <cctype>
 #include <cerrno>
+#include <iterator>
 #include <stdexcept>
+#include <string_view>
 
 #include "relay_templates.hpp"
 
@@ -73,25 +76,56 @@ std::string domainOf(const std::string& address) {
 
 bool isAsciiWordCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '.'; }
 
+std::string_view withoutOuterSpaces(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+// The build embeds the templates of the languages languages.hpp lists, in its order.
+static_assert(std::size(kTemplateLanguages) == std::size(kLanguages));
+static_assert(
+    [] {
+      for (std::size_t i = 0; i < std::size(kLanguages); ++i)
+        if (std::string_view(kTemplateLanguages[i]) != kLanguages[i].tag) return false;
+      return true;
+    }(),
+    "relay/CMakeLists.txt embeds the templates in another order than languages.hpp lists the languages");
+
 }  // namespace
 
-std::string addresseeOf(const std::string& name, const std::string& salutation) {
+std::string addresseeOf(const std::string& name, const std::string& salutation, Language language) {
+  if (language == Language::english) {
+    // "Other" is the English form's word for "none of these", as "其他" is the Chinese one's.
+    std::string_view given = withoutOuterSpaces(name), title = withoutOuterSpaces(salutation);
+    if (title.empty() || equalsIgnoringAsciiCase(title, "Other")) return std::string(given);
+    if (given.empty()) return std::string(title);
+    return std::string(title) + " " + std::string(given);
+  }
   // "其他" is the form's own word for "none of these"; it is not a way to address anybody.
+  // The Traditional form offers the same three words, which OpenCC leaves as they are.
   if (salutation.empty() || salutation == "其他") return name;
   if (name.empty()) return salutation;
   bool latinJoin = isAsciiWordCharacter(name.back()) && isAsciiWordCharacter(salutation.front());
   return name + (latinJoin ? " " : "") + salutation;
 }
 
-const MailTemplate& templateFor(int scenario) {
-  static const MailTemplate templates[] = {
-      {kScenarioSubjects[0], kScenarioBodies[0]},
-      {kScenarioSubjects[1], kScenarioBodies[1]},
-      {kScenarioSubjects[2], kScenarioBodies[2]},
-      {kScenarioSubjects[3], kScenarioBodies[3]},
-  };
+const MailTemplate& templateFor(int scenario, Language language) {
+  static const auto templates = [] {
+    std::array<std::array<MailTemplate, 4>, std::size(kLanguages)> all;
+    for (std::size_t l = 0; l < all.size(); ++l)
+      for (std::size_t n = 0; n < 4; ++n) all[l][n] = {kScenarioSubjects[l][n], kScenarioBodies[l][n]};
+    return all;
+  }();
   if (scenario < 1 || scenario > 4) throw std::out_of_range("no such scenario");
-  return templates[scenario - 1];
+  return templates[static_cast<std::size_t>(language)][scenario - 1];
 }
 
 const std::string& calculatorExpression() {
@@ -173,6 +207,13 @@ std::string encodeHeaderWord(const std::string& utf8) {
   return out;
 }
 
+std::string headerValue(const std::string& name, const std::string& utf8) {
+  bool plain = name.size() + 2 + utf8.size() <= 78 && utf8.find("=?") == std::string::npos;
+  for (unsigned char c : utf8)
+    if (c < 0x20 || c > 0x7E) plain = false;
+  return plain ? utf8 : encodeHeaderWord(utf8);
+}
+
 std::string base64Lines(const std::string& bytes) {
   std::string encoded = base64(bytes), out;
   for (std::size_t i = 0; i < encoded.size(); i += 76) out += encoded.substr(i, 76) + "\r\n";
@@ -180,10 +221,10 @@ std::string base64Lines(const std::string& bytes) {
 }
 
 ComposedMail composeMail(const MailRequest& request, const Sender& from, const std::string& code, std::time_t now) {
-  const MailTemplate& mail = templateFor(request.scenario);
+  const MailTemplate& mail = templateFor(request.scenario, request.language);
   std::map<std::string, std::string> values = {
       {"date", utcText(now, "%Y-%m-%d")},
-      {"addressee", addresseeOf(request.name, request.sex)},
+      {"addressee", addresseeOf(request.name, request.sex, request.language)},
       {"code", code},
       {"expression", calculatorExpression()},
   };
@@ -192,12 +233,13 @@ ComposedMail composeMail(const MailRequest& request, const Sender& from, const s
   std::string headers;
   headers += "From: " + encodeHeaderWord(from.displayName) + " <" + from.address + ">\r\n";
   headers += "To: <" + request.to + ">\r\n";
-  headers += "Subject: " + encodeHeaderWord(fillTemplate(mail.subject, values)) + "\r\n";
+  headers += "Subject: " + headerValue("Subject", fillTemplate(mail.subject, values)) + "\r\n";
   headers += "Date: " + utcText(now, "%a, %d %b %Y %H:%M:%S +0000") + "\r\n";
   headers += "Message-ID: <" + hex(id, sizeof id) + "@" + domainOf(from.address) + ">\r\n";
   headers += "MIME-Version: 1.0\r\n";
   headers += "Content-Type: text/plain; charset=UTF-8\r\n";
   headers += "Content-Transfer-Encoding: base64\r\n";
+  headers += "Content-Language: " + std::string(tagOf(request.language)) + "\r\n";
   return {request.to, headers + "\r\n" + base64Lines(toCrlf(fillTemplate(mail.body, values)))};
 }
 

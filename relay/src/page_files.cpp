@@ -62,8 +62,10 @@ const PageFiles::Encoded& PageFiles::File::in(Coding coding) const {
   return coding == Coding::br ? br : coding == Coding::gzip ? gzip : plain;
 }
 
-PageFiles::PageFiles() {
-  for (const duskvane::EmbeddedAsset& asset : duskvane::embeddedAssets()) {
+PageFiles::PageFiles() : PageFiles(duskvane::embeddedAssets()) {}
+
+PageFiles::PageFiles(std::span<const duskvane::EmbeddedAsset> assets) {
+  for (const duskvane::EmbeddedAsset& asset : assets) {
     File file;
     file.key = asset.key;
     file.contentType = std::string(duskvane::contentTypeFor(asset.key));
@@ -122,14 +124,26 @@ std::optional<PageFiles::Ready> PageFiles::ready(const http::request_header<>& r
 }
 
 const PageFiles::File* PageFiles::fileFor(std::string_view target) const {
-  std::string_view path = pathOf(target);
-  if (path == "/") path = "/index.html";
+  // A folder's address stands for its index.html: "/" for the page, "/en/" for its English
+  // copy, whose files the table keeps under "/en/".
+  std::string key(pathOf(target));
+  if (!key.empty() && key.back() == '/') key += "index.html";
   for (const File& file : files_)
-    if (path == file.key) return &file;
+    if (key == file.key) return &file;
   return nullptr;
 }
 
-bool PageFiles::serves(std::string_view target) const { return fileFor(target) != nullptr; }
+std::optional<std::string> PageFiles::folderRedirect(std::string_view target) const {
+  std::string_view path = pathOf(target);
+  if (path.size() < 2 || path.front() != '/' || path.back() == '/') return std::nullopt;
+  if (!fileFor(std::string(path) + "/")) return std::nullopt;
+  std::string location(path.substr(path.rfind('/') + 1));
+  return location + "/" + std::string(target.substr(path.size()));
+}
+
+bool PageFiles::serves(std::string_view target) const {
+  return fileFor(target) != nullptr || folderRedirect(target).has_value();
+}
 
 const char* PageFiles::contentSecurityPolicy() {
   // The page's controls call its functions from inline click attributes, and its views are
@@ -146,10 +160,18 @@ PageResponse PageFiles::respond(const http::request_header<>& request) const {
   PageResponse response;
   response.version(request.version());
   const File* file = fileFor(text(request.target()));
+  auto folder = file ? std::nullopt : folderRedirect(text(request.target()));
   bool head = request.method() == http::verb::head;
-  if (!file || (!head && request.method() != http::verb::get)) {
-    response.result(file ? http::status::method_not_allowed : http::status::not_found);
-    if (file) response.set(http::field::allow, "GET, HEAD");
+  if ((!file && !folder) || (!head && request.method() != http::verb::get)) {
+    bool known = file || folder;
+    response.result(known ? http::status::method_not_allowed : http::status::not_found);
+    if (known) response.set(http::field::allow, "GET, HEAD");
+    response.content_length(0);
+    return response;
+  }
+  if (folder) {
+    response.result(http::status::moved_permanently);
+    response.set(http::field::location, *folder);
     response.content_length(0);
     return response;
   }

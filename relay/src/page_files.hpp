@@ -10,10 +10,12 @@
 
 #include <boost/beast/http.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/asset_table.hpp"
 #include "http_rules.hpp"
 
 namespace relay {
@@ -25,14 +27,18 @@ class PageFiles {
  public:
   // From the program's asset table. Throws std::runtime_error if a stored file is damaged.
   PageFiles();
+  // From another table of the same form.
+  explicit PageFiles(std::span<const duskvane::EmbeddedAsset> assets);
 
-  // Whether `target` (path and query) names one of the page's files: "/" or a file's own
-  // path, nothing else.
+  // Whether `target` (path and query) names one of the page's files or folders: a file's own
+  // path, a folder's path ending in "/" for its index.html ("/" and "/en/" for the page in
+  // each language), or a folder's path without that "/", nothing else.
   bool serves(std::string_view target) const;
 
   // The answer to a request for a target `serves` accepts: GET and HEAD with content coding,
-  // entity tags (304, 412), one byte range (206, 416) and the page's security headers; 405
-  // for any other method.
+  // entity tags (304, 412), one byte range (206, 416) and the page's security headers; for a
+  // folder named without its "/", 301 to the address with it, so that the page's relative
+  // links stay inside the folder; 405 for any other method.
   PageResponse respond(const boost::beast::http::request_header<>& request) const;
 
   // The most common answers, made once at start: the whole header text of a GET's or HEAD's
@@ -68,6 +74,10 @@ class PageFiles {
     const Encoded& in(http_rules::Coding coding) const;
   };
   const File* fileFor(std::string_view target) const;
+  // The Location of the 301 for a folder's path without its "/": relative to that path, as
+  // its last segment and the "/", so that it holds under any folder a proxy serves the page
+  // from. Nothing for any other target.
+  std::optional<std::string> folderRedirect(std::string_view target) const;
   void prepareAnswers();
 
   std::vector<File> files_;

@@ -364,7 +364,7 @@ class Session : public std::enable_shared_from_this<Session> {
     // allowances of their own, so asking for codes never blocks a story mail.
     std::time_t now = std::time(nullptr);
     code_ = mail.scenario == 1 ? newVerificationCode() : "";
-    subject_ = templateFor(mail.scenario).subject;
+    subject_ = templateFor(mail.scenario, mail.language).subject;
     ComposedMail composed = composeMail(mail, {config().fromAddress, config().fromName}, code_, now);
     // The story's later mails go out once a day per address at most.
     NewMail stored{composed.recipient, mail.scenario, composed.message, mail.scenario == 3 || mail.scenario == 4,

@@ -151,7 +151,7 @@ std::variant<MailRequest, Refusal> parseMailRequest(std::string_view body, const
   if (repeatedKey) return bad("a field is named twice");
   if (!json.is_object()) return bad("the body must be a JSON object");
   for (const auto& [key, value] : json.items())
-    if (key != "to" && key != "scenario" && key != "name" && key != "sex")
+    if (key != "to" && key != "scenario" && key != "name" && key != "sex" && key != "language")
       return bad("unknown field " + logText(key, 64));
   for (const char* field : {"to", "scenario", "name", "sex"})
     if (!json.contains(field)) return bad(std::string("missing field \"") + field + "\"");
@@ -168,6 +168,14 @@ std::variant<MailRequest, Refusal> parseMailRequest(std::string_view body, const
   request.to = json["to"].get<std::string>();
   request.name = json["name"].get<std::string>();
   request.sex = json["sex"].get<std::string>();
+  // Pages from before the game had other languages name none.
+  if (json.contains("language")) {
+    const auto& language = json["language"];
+    if (!language.is_string()) return bad("\"language\" must be a string");
+    auto known = languageOfTag(language.get<std::string>());
+    if (!known) return bad("\"language\" must be " + knownTagsText());
+    request.language = *known;
+  }
 
   if (hasControlCharacter(request.to)) return bad("control characters are not allowed");
   if (request.to.size() > limits.maxAddressBytes) return bad("the address is too long");

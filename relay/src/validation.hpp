@@ -8,6 +8,8 @@
 #include <utility>
 #include <variant>
 
+#include "languages.hpp"
+
 namespace relay {
 
 struct MailRequest {
@@ -15,6 +17,7 @@ struct MailRequest {
   int scenario = 0;
   std::string name;  // scenario 4 only
   std::string sex;   // the salutation; scenario 4 only
+  Language language = kDefaultLanguage;
 };
 
 struct Refusal {
@@ -60,9 +63,9 @@ constexpr char32_t kIllFormed = 0x110000;
 std::pair<char32_t, std::size_t> decodeUtf8At(std::string_view text, std::size_t i);
 
 // Parses and checks a request body: strict JSON (no field named twice), exactly the fields
-// to, scenario, name and sex with their types, scenario 1 to 4, and a valid address, which
-// comes back folded. The name and salutation of scenario 4 come back as one line each of
-// visible text, cut to their limits.
+// to, scenario, name and sex with their types and at most language besides, scenario 1 to
+// 4, a known language tag, and a valid address, which comes back folded. The name and
+// salutation of scenario 4 come back as one line each of visible text, cut to their limits.
 std::variant<MailRequest, Refusal> parseMailRequest(std::string_view body, const RequestLimits& limits = {});
 
 }  // namespace relay

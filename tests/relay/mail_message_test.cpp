@@ -13,15 +13,6 @@
 namespace relay {
 namespace {
 
-std::string decodeSubject(const std::string& headers) {
-  std::smatch match;
-  std::string subject, rest = headers.substr(headers.find("Subject: "));
-  std::regex word(R"(=\?UTF-8\?B\?([A-Za-z0-9+/=]+)\?=)");
-  std::string line = rest.substr(0, rest.find("\r\nDate:"));
-  for (std::sregex_iterator it(line.begin(), line.end(), word), end; it != end; ++it) subject += base64Decode((*it)[1]);
-  return subject;
-}
-
 const Sender kFrom{"noreply@duskvane.dusk", "Duskvane"};
 
 TEST(MailMessage, EachScenarioCarriesItsStoryFacts) {
@@ -40,7 +31,7 @@ TEST(MailMessage, EachScenarioCarriesItsStoryFacts) {
   EXPECT_NE(mail4.body.find("李四先生"), std::string::npos);
   for (const auto* mail : {&mail1, &mail2, &mail3, &mail4}) {
     EXPECT_EQ(mail->body.find("{{"), std::string::npos) << "an unfilled variable";
-    EXPECT_FALSE(decodeSubject(mail->headers).empty());
+    EXPECT_FALSE(subjectOf(mail->headers).empty());
   }
 }
 
@@ -55,6 +46,96 @@ TEST(MailMessage, TheEndingAddressesThePlayerByNameAndSalutation) {
   EXPECT_NE(mail.body.find("张三，您好："), std::string::npos);
 }
 
+// What mails 2 and 3 alone tell the player must reach an English player as well.
+TEST(MailMessage, TheEnglishMailsCarryTheSameStoryFacts) {
+  auto english = [](int scenario, const std::string& name = "", const std::string& sex = "") {
+    return split(composeMail({"a@b.cd", scenario, name, sex, Language::english}, kFrom, "Ab3dEf", 0).message).body;
+  };
+  EXPECT_NE(english(1).find("\r\n        Ab3dEf\r\n"), std::string::npos);
+  std::string mail2 = english(2);
+  EXPECT_NE(mail2.find("Diagnostic code:\r\n    " + calculatorExpression() + "\r\n"), std::string::npos) << mail2;
+  EXPECT_NE(mail2.find("calculator"), std::string::npos);
+  std::string mail3 = english(3);
+  for (const char* fact :
+       {"http://brw.dogintroduce.dusk", "\"Golden Retriever\"", "twelve times", "within two seconds", "DOWNLOAD.ZIP",
+        "CHARACTERS.IMG", "c2VjcmV0.ZIP", "shudu.IMG", "Ricky", "solved sudoku", "row by row, left to right", "decoder",
+        "first the nine decoded digits", "then the nine letters, in the same order"})
+    EXPECT_NE(mail3.find(fact), std::string::npos) << fact;
+  EXPECT_NE(english(4, "Parker", "Mr.").find("Dear Mr. Parker,\r\n"), std::string::npos);
+  for (int scenario = 1; scenario <= 4; ++scenario) {
+    std::string body = english(scenario, "Parker", scenario == 4 ? "Mr." : "");
+    EXPECT_EQ(body.find("{{"), std::string::npos) << "scenario " << scenario << ": an unfilled variable";
+    for (unsigned char c : body) ASSERT_LT(c, 0x80) << "scenario " << scenario << " is not all English";
+  }
+}
+
+// The English form asks for "Mr./Ms./Other" and a name; the Traditional one for what the
+// Simplified one does, converted (the three words are the same in both).
+TEST(MailMessage, EachLanguageAddressesThePlayerAsItsFormAsks) {
+  struct AddresseeCase {
+    const char* name;
+    const char* salutation;
+    Language language;
+    const char* want;
+  };
+  const AddresseeCase cases[] = {
+      {"Parker", "Mr.", Language::english, "Mr. Parker"},
+      {"Geoffrey Parker", "Ms.", Language::english, "Ms. Geoffrey Parker"},
+      {"  Parker ", " Mr.  ", Language::english, "Mr. Parker"},
+      {"Parker", "Other", Language::english, "Parker"},
+      {"Parker", " oTHER ", Language::english, "Parker"},
+      {"Parker", "", Language::english, "Parker"},
+      {"Parker", "   ", Language::english, "Parker"},
+      {"Parker", "Others", Language::english, "Others Parker"},
+      {"Parker", "其他", Language::english, "其他 Parker"},
+      {"李四", "Dr.", Language::english, "Dr. 李四"},
+      {"", "Ms.", Language::english, "Ms."},
+      {"李四", "先生", Language::traditionalChinese, "李四先生"},
+      {"張三", "其他", Language::traditionalChinese, "張三"},
+      {"John", "Mr.", Language::traditionalChinese, "John Mr."},
+      {"Parker", "Other", Language::traditionalChinese, "Parker Other"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(addresseeOf(c.name, c.salutation, c.language), c.want)
+        << "\"" << c.name << "\", \"" << c.salutation << "\" in " << tagOf(c.language);
+  auto traditional =
+      split(composeMail({"a@b.cd", 4, "張三", "其他", Language::traditionalChinese}, kFrom, "", 0).message);
+  EXPECT_NE(traditional.body.find("張三，您好："), std::string::npos) << traditional.body;
+}
+
+TEST(MailMessage, EachMailNamesItsLanguageAndEncodesItsSubjectOnlyWhereItMust) {
+  for (const KnownLanguage& known : kLanguages) {
+    for (int scenario = 1; scenario <= 4; ++scenario) {
+      SCOPED_TRACE(std::string(known.tag) + ", scenario " + std::to_string(scenario));
+      Parsed mail = split(composeMail({"a@b.cd", scenario, "", "", known.language}, kFrom, "Ab3dEf", 0).message);
+      EXPECT_NE(mail.headers.find("\r\nContent-Language: " + std::string(known.tag) + "\r\n"), std::string::npos)
+          << mail.headers;
+      const std::string& subject = templateFor(scenario, known.language).subject;
+      if (known.language == Language::english) {
+        EXPECT_NE(mail.headers.find("\r\nSubject: " + subject + "\r\n"), std::string::npos) << mail.headers;
+      } else {
+        EXPECT_EQ(subjectOf(mail.headers), subject);
+      }
+    }
+  }
+  const std::pair<std::string, bool> values[] = {
+      {"Welcome to Duskvane Inc.", true},
+      {std::string(69, 'a'), true},  // with "Subject: ", 78 characters
+      {std::string(70, 'a'), false},
+      {"Price =?UTF-8?B?eA==?=", false},
+      {"Tab\there", false},
+      {"暮羽", false},
+      {"Caf\xC3\xA9", false},
+  };
+  for (const auto& [value, plain] : values) {
+    std::string written = headerValue("Subject", value);
+    EXPECT_EQ(written == value, plain) << value << " as " << written;
+    if (!plain) {
+      EXPECT_EQ(written.rfind("=?UTF-8?", 0), 0u) << value << " as " << written;
+    }
+  }
+}
+
 TEST(MailMessage, HeadersAreWellFormedAndOnlyTheAddressComesFromTheClient) {
   ComposedMail mail = composeMail({"player@example.org", 4, "Bcc: evil@x.y", "To: other@x.y"}, kFrom, "", 86400);
   Parsed parsed = split(mail.message);
@@ -65,7 +146,7 @@ TEST(MailMessage, HeadersAreWellFormedAndOnlyTheAddressComesFromTheClient) {
   EXPECT_NE(parsed.headers.find("\r\nDate: Fri, 02 Jan 1970 00:00:00 +0000\r\n"), std::string::npos);
   EXPECT_TRUE(std::regex_search(parsed.headers, std::regex("\r\nMessage-ID: <[0-9a-f]{32}@duskvane\\.dusk>\r\n")));
   EXPECT_NE(parsed.headers.find("Content-Type: text/plain; charset=UTF-8\r\n"), std::string::npos);
-  EXPECT_EQ(decodeSubject(parsed.headers), "欢迎加入暮羽科技");
+  EXPECT_EQ(subjectOf(parsed.headers), "欢迎加入暮羽科技");
   // The name and salutation stay in the body, as plain text.
   EXPECT_EQ(parsed.headers.find("Bcc"), std::string::npos);
   EXPECT_EQ(parsed.headers.find("other@x.y"), std::string::npos);

@@ -2,6 +2,7 @@
 // each coding a client takes, entity tags, byte ranges, HEAD, its security headers, nothing
 // outside the page's files, and mails from the page's own origin with no origin setting.
 #include <brotli/decode.h>
+#include <brotli/encode.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <zlib.h>
@@ -11,6 +12,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/asset_table.hpp"
+#include "page_files.hpp"
 #include "relay_process.hpp"
 
 namespace fs = std::filesystem;
@@ -393,6 +396,37 @@ TEST_F(RelayServesThePage, RequestsAreReadAsHttpSays) {
   }
 }
 
+// The folders of the page in its other languages that the program's table holds:
+// "zh-Hant" for "/zh-Hant/index.html".
+std::vector<std::string> languageFolders() {
+  std::vector<std::string> folders;
+  const std::string index = "/index.html";
+  for (const auto& asset : duskvane::embeddedAssets()) {
+    std::string key = asset.key;
+    if (key.size() > index.size() + 1 && key.compare(key.size() - index.size(), index.size(), index) == 0 &&
+        key.find('/', 1) == key.size() - index.size())
+      folders.push_back(key.substr(1, key.size() - index.size() - 1));
+  }
+  return folders;
+}
+
+TEST_F(RelayServesThePage, EachLanguagesFolderIsItsIndexAndItsNameWithoutTheSlashMovesThere) {
+  auto folders = languageFolders();
+  if (folders.empty()) GTEST_SKIP() << "the program's page has no language folders";
+  start();
+  for (const std::string& folder : folders) {
+    SCOPED_TRACE(folder);
+    auto index = client().Get("/" + folder + "/");
+    ASSERT_TRUE(index);
+    EXPECT_EQ(index->status, 200);
+    EXPECT_TRUE(index->body == duskvane::decompressAsset(*duskvane::findAsset("/" + folder + "/index.html")));
+    auto bare = client().Get("/" + folder);
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(bare->status, 301);
+    EXPECT_EQ(bare->get_header_value("Location"), folder + "/");
+  }
+}
+
 TEST_F(RelayServesThePage, AnOperatorCanLeaveThePageToAnotherServer) {
   start({"DUSKVANE_RELAY_SERVE_PAGE=0"});
   EXPECT_TRUE(waitFor([&] { return log().find("not serving the game's page (serve_page is 0)") != std::string::npos; },
@@ -403,6 +437,94 @@ TEST_F(RelayServesThePage, AnOperatorCanLeaveThePageToAnotherServer) {
   EXPECT_EQ(page->status, 404);
   EXPECT_EQ(mail("http://" + host())->status, 403) << "no page here, so no page of this origin either";
   EXPECT_EQ(mail("duskvaneos://app")->status, 200);
+}
+
+}  // namespace
+
+namespace {
+
+// A table of the form the page assembler writes, from plain texts.
+class TestTable {
+ public:
+  explicit TestTable(std::vector<std::pair<std::string, std::string>> files) : files_(std::move(files)) {
+    for (const auto& [key, plain] : files_) {
+      std::string compressed(BrotliEncoderMaxCompressedSize(plain.size()), '\0');
+      std::size_t size = compressed.size();
+      BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, plain.size(),
+                            reinterpret_cast<const uint8_t*>(plain.data()), &size,
+                            reinterpret_cast<uint8_t*>(compressed.data()));
+      compressed.resize(size);
+      compressed_.push_back(std::move(compressed));
+    }
+    for (std::size_t i = 0; i < files_.size(); ++i)
+      assets_.push_back({files_[i].first.c_str(), reinterpret_cast<const unsigned char*>(compressed_[i].data()),
+                         compressed_[i].size(), files_[i].second.size()});
+  }
+  std::span<const duskvane::EmbeddedAsset> assets() const { return assets_; }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> files_;
+  std::vector<std::string> compressed_;
+  std::vector<duskvane::EmbeddedAsset> assets_;
+};
+
+// The page in three languages, as the page build lays them out: the game's own at the top,
+// each other one in a folder named by its tag.
+TEST(PageFolders, AFolderIsItsIndexAndItsNameWithoutTheSlashMovesThere) {
+  TestTable table({{"/index.html", "<p>zh-Hans</p>"},
+                   {"/main.js", "zhHans();"},
+                   {"/zh-Hant/index.html", "<p>zh-Hant</p>"},
+                   {"/zh-Hant/main.js", "zhHant();"},
+                   {"/en/index.html", "<p>en</p>"},
+                   {"/en/main.js", "en();"}});
+  relay::PageFiles pages(table.assets());
+  namespace http = boost::beast::http;
+  struct Case {
+    http::verb method;
+    const char* target;
+    int status;
+    const char* body;      // for 200
+    const char* location;  // for 301
+  } cases[] = {
+      {http::verb::get, "/", 200, "<p>zh-Hans</p>", ""},
+      {http::verb::get, "/zh-Hant/", 200, "<p>zh-Hant</p>", ""},
+      {http::verb::get, "/en/", 200, "<p>en</p>", ""},
+      {http::verb::get, "/en/?v=2", 200, "<p>en</p>", ""},
+      {http::verb::get, "/en/index.html", 200, "<p>en</p>", ""},
+      {http::verb::get, "/en/main.js", 200, "en();", ""},
+      {http::verb::get, "/main.js", 200, "zhHans();", ""},
+      // Relative, so that it holds wherever a proxy puts the page ("/game/en" to "/game/en/").
+      {http::verb::get, "/en", 301, "", "en/"},
+      {http::verb::head, "/en", 301, "", "en/"},
+      {http::verb::get, "/zh-Hant?from=menu", 301, "", "zh-Hant/?from=menu"},
+      {http::verb::post, "/en", 405, "", ""},
+      {http::verb::post, "/en/", 405, "", ""},
+      {http::verb::get, "/fr/", 404, "", ""},
+      {http::verb::get, "/fr", 404, "", ""},
+      {http::verb::get, "/EN/", 404, "", ""},
+      {http::verb::get, "/en//", 404, "", ""},
+      {http::verb::get, "//en", 404, "", ""},
+      {http::verb::get, "/en/index", 404, "", ""},
+      {http::verb::get, "/main.js/", 404, "", ""},
+      {http::verb::get, "/index.html/", 404, "", ""},
+      {http::verb::get, "/en/main.js/", 404, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(http::to_string(c.method)) + " " + c.target);
+    http::request_header<> request;
+    request.version(11);
+    request.method(c.method);
+    request.target(c.target);
+    auto response = pages.respond(request);
+    EXPECT_EQ(response.result_int(), static_cast<unsigned>(c.status));
+    EXPECT_EQ(pages.serves(c.target), c.status != 404);
+    std::string body(response.body().data(), response.body().size());
+    EXPECT_EQ(body, c.status == 200 ? c.body : "");
+    EXPECT_EQ(std::string(response[http::field::location]), c.location);
+    if (c.status == 405) {
+      EXPECT_EQ(std::string(response[http::field::allow]), "GET, HEAD");
+    }
+  }
 }
 
 }  // namespace

@@ -67,6 +67,46 @@ TEST(RequestValidation, AcceptsTheFourScenariosAndRefusesEverythingElse) {
   }
 }
 
+// The page names the language of the mail it asks for; a page cached before the game had
+// other languages names none, and gets the mails it always got.
+TEST(RequestValidation, TheLanguageIsAKnownTagAndSimplifiedChineseWhenNoneIsNamed) {
+  const std::string refused = R"("language" must be "zh-Hans", "zh-Hant" or "en")";
+  struct LanguageCase {
+    const char* what;
+    std::string field;    // the value of "language" in the body, "" for no such field
+    Language want;        // when accepted
+    std::string message;  // "" when accepted
+  };
+  const LanguageCase cases[] = {
+      {"missing", "", Language::simplifiedChinese, ""},
+      {"zh-Hans", R"("zh-Hans")", Language::simplifiedChinese, ""},
+      {"zh-Hant", R"("zh-Hant")", Language::traditionalChinese, ""},
+      {"en", R"("en")", Language::english, ""},
+      {"an unknown tag", R"("fr")", {}, refused},
+      {"a tag the relay does not write", R"("zh-CN")", {}, refused},
+      {"a known tag in another case", R"("EN")", {}, refused},
+      {"a known tag with a region", R"("en-GB")", {}, refused},
+      {"a known tag with a space", R"("en ")", {}, refused},
+      {"empty", R"("")", {}, refused},
+      {"a number", "1", {}, R"("language" must be a string)"},
+      {"null", "null", {}, R"("language" must be a string)"},
+      {"a list of tags", R"(["en"])", {}, R"("language" must be a string)"},
+  };
+  for (const auto& c : cases) {
+    std::string body = R"({"to":"a@b.cd","scenario":4,"name":"Parker","sex":"Mr.")" +
+                       (c.field.empty() ? "" : R"(,"language":)" + c.field) + "}";
+    auto result = parseMailRequest(body);
+    if (c.message.empty()) {
+      ASSERT_TRUE(std::holds_alternative<MailRequest>(result)) << c.what << ": " << std::get<Refusal>(result).message;
+      EXPECT_EQ(std::get<MailRequest>(result).language, c.want) << c.what;
+    } else {
+      ASSERT_TRUE(std::holds_alternative<Refusal>(result)) << c.what;
+      EXPECT_EQ(std::get<Refusal>(result).status, 400) << c.what;
+      EXPECT_EQ(std::get<Refusal>(result).message, c.message) << c.what;
+    }
+  }
+}
+
 // Each mailbox has one spelling, which is stored, sent to and counted; the forms a mail
 // server would refuse or read as another mailbox are refused here.
 TEST(RequestValidation, AnAddressIsFoldedToItsMailboxOrRefused) {
