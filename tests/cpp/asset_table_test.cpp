@@ -57,13 +57,17 @@ TEST(AssetPathResolution, ServesFittingContentTypes) {
   for (const auto& [request, type] : cases) EXPECT_EQ(assetFor(request).contentType, type) << request;
 }
 
-// The program's five files, and the web edition's manifest, icons and worker beside them.
+// The program's five files, and the web edition's manifest, icons and worker beside them,
+// for every edition: Simplified Chinese at the root, the others in their languages' folders.
 TEST(AssetTable, HoldsExactlyThePageFiles) {
   const char* webEdition[] = {"/app.webmanifest", "/app-192.png", "/app-512.png", "/app-maskable-512.png",
                               "/service-worker.js"};
-  ASSERT_EQ(embeddedAssets().size(), std::size(kRequiredAssetKeys) + std::size(webEdition));
-  for (const char* key : kRequiredAssetKeys) EXPECT_NE(findAsset(key), nullptr) << key;
-  for (const char* key : webEdition) EXPECT_NE(findAsset(key), nullptr) << key;
+  const char* folders[] = {"", "/zh-Hant", "/en"};
+  ASSERT_EQ(embeddedAssets().size(), std::size(folders) * (std::size(kRequiredAssetKeys) + std::size(webEdition)));
+  for (std::string folder : folders) {
+    for (const char* key : kRequiredAssetKeys) EXPECT_NE(findAsset(folder + key), nullptr) << folder + key;
+    for (const char* key : webEdition) EXPECT_NE(findAsset(folder + key), nullptr) << folder + key;
+  }
 }
 
 // Every stored asset decompresses to exactly the file the page assembler wrote.

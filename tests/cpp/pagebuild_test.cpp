@@ -25,6 +25,7 @@ class SourceTree : public testing::Test {
            ("pagebuild-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(root);
     write("page.json", R"({"markup":["a/a.html","b/b.html"],"style":["a/a.css"],"script":["a/a.js"],
+                          "description":"DuskvaneOS：一个 \"游戏\"",
                           "sounds":{"music":"s/m.mp3","testsound":"s/t.wav"}})");
     write("a/a.html", "<div id=\"a\"><img src=\"a/pictures/dot.png\"></div>\n");
     write("b/b.html", "<div id=\"b\"></div>");
@@ -58,7 +59,9 @@ TEST_F(SourceTree, DocumentIsOneZhUtf8PageWithStyleInHeadAndScriptLast) {
   EXPECT_NE(html.find("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1, viewport-fit=cover"),
             std::string::npos);
   EXPECT_NE(html.find("<title>DuskvaneOS</title>"), std::string::npos);
-  EXPECT_TRUE(std::regex_search(html, std::regex("<meta name=\"description\" content=\"DuskvaneOS：[^\"]+\">")));
+  EXPECT_NE(html.find("<meta name=\"description\" content=\"DuskvaneOS：一个 &quot;游戏&quot;\">"), std::string::npos);
+  // The only edition links no others.
+  EXPECT_EQ(html.find("hreflang"), std::string::npos);
   EXPECT_NE(html.find("<meta name=\"theme-color\" content=\"#000000\">"), std::string::npos);
   auto link = html.find("<link rel=\"stylesheet\" href=\"main.css\">");
   ASSERT_NE(link, std::string::npos);
@@ -70,6 +73,41 @@ TEST_F(SourceTree, DocumentIsOneZhUtf8PageWithStyleInHeadAndScriptLast) {
                                                  "</main>\r\n<script src=\"main.js\"></script>\r\n</body>")));
   // CRLF everywhere: no bare line feed.
   EXPECT_FALSE(std::regex_search(html, std::regex("[^\r]\n")));
+}
+
+nlohmann::json preludeSettings(const std::string& prelude);
+
+// Each edition names its language, links every edition relative to its own folder, and is
+// served in the folder its language names, the first edition at the root.
+TEST_F(SourceTree, EditionsLinkEachOtherAndLiveInTheirLanguagesFolders) {
+  struct Case {
+    const char* language;
+    const char* lang;
+    const char* up;
+    const char* folder;
+  } cases[] = {{"zh-Hans", "zh", "", ""}, {"zh-Hant", "zh-Hant", "../", "/zh-Hant"}, {"en", "en", "../", "/en"}};
+  for (const Case& c : cases) {
+    write("page.json", std::string(R"({"markup":["a/a.html","b/b.html"],"style":["a/a.css"],"script":["a/a.js"],
+        "languages":["zh-Hans","zh-Hant","en"],"language":")") + c.language + R"(",
+        "sounds":{"music":"s/m.mp3","testsound":"s/t.wav"}})");
+    Manifest manifest = readManifest(root);
+    Page page = assemblePage(manifest, {root, {}}, kSettings);
+    EXPECT_NE(page.html.find(std::string("<html lang=\"") + c.lang + "\">"), std::string::npos) << c.language;
+    std::string up = c.up;
+    for (const auto& [hreflang, target] : std::vector<std::pair<std::string, std::string>>{
+             {"zh-Hans", up.empty() ? "./" : up}, {"zh-Hant", up + "zh-Hant/"}, {"en", up + "en/"},
+             {"x-default", up.empty() ? "./" : up}})
+      EXPECT_NE(page.html.find("<link rel=\"alternate\" hreflang=\"" + hreflang + "\" href=\"" + target + "\">"),
+                std::string::npos)
+          << c.language << " " << hreflang;
+    nlohmann::json settings = preludeSettings(page.js.substr(0, page.js.find(");\n") + 3));
+    EXPECT_EQ(settings["language"], c.language);
+    for (const auto& file : servedFiles(manifest, page, root))
+      EXPECT_EQ(file.key.rfind(std::string(c.folder) + "/", 0), 0u) << c.language << " " << file.key;
+  }
+  write("page.json", R"({"markup":["a/a.html","b/b.html"],"style":["a/a.css"],"script":["a/a.js"],
+      "languages":["zh-Hans","en"],"language":"fr","sounds":{"music":"s/m.mp3","testsound":"s/t.wav"}})");
+  EXPECT_NE(failureOf([&] { readManifest(root); }).find("the language fr is not one of"), std::string::npos);
 }
 
 TEST_F(SourceTree, IncludedMarkupSitsWhereItsLineStands) {
@@ -276,7 +314,7 @@ TEST(SettingsPrelude, CarriesADigestOfEachAnswerAndNeverItsText) {
       "archivePassword":")" + sha256Hex("duskvaneos:archivePassword:Open Sesame") + R"(",
       "codeWord":")" + sha256Hex("duskvaneos:codeWord:Ab\xe4\xb8\xad\xf0\x9f\x98\x80z") + R"(",
       "sameAgain":")" + sha256Hex("duskvaneos:sameAgain:Open Sesame") + R"("},
-      "codeWordLength":6})"))
+      "codeWordLength":6,"language":"zh-Hans","languages":["zh-Hans"]})"))
       << prelude;
   for (const char* text : {"Open Sesame", "open sesame", "Sesame", "Ab", "\xe4\xb8\xad", "\\u4e2d"})
     EXPECT_EQ(prelude.find(text), std::string::npos) << text;
