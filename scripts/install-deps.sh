@@ -33,8 +33,9 @@ play_packages=(
   # the relay's and the reader's manual pages, made from their --help by every build
   help2man
   # Traditional Chinese (Taiwan's wording), made from the Simplified texts by OpenCC at build
-  # time: the relay's mails (tools/locale/mail_templates.py) and the page
-  opencc
+  # time: the relay's mails (tools/locale/mail_templates.py) and the page; the page's other
+  # languages come from gettext catalogues, read with polib
+  opencc python3-polib
   # the Debian package (cmake --build build --target package): dpkg-shlibdeps works out the
   # libraries it depends on, with file
   dpkg-dev file
