@@ -175,3 +175,14 @@ function closelanguagedialog() {
   hideScreen('languagedialog');
   hideScreen('blockallblock');
 }
+
+// The document links each edition relative to itself, as only the address it is served at
+// can say where the others are; readers of those links (search engines, audits) want them
+// whole, so they are written out in full once the page knows its address.
+function writeOutEditionLinks() {
+  document.querySelectorAll('link[rel="alternate"][hreflang]').forEach(function (link) {
+    link.setAttribute('href', link.href);
+  });
+}
+
+writeOutEditionLinks();
