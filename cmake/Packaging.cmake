@@ -6,13 +6,14 @@ set(CPACK_PACKAGE_VENDOR "DuskvaneOS")
 set(CPACK_PACKAGE_CONTACT "DuskvaneOS maintainers <maintainers@duskvaneos.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "narrative puzzle game in the guise of a 1980s computer")
 set(CPACK_PACKAGE_DESCRIPTION
-    "A single-player puzzle game in Chinese: install the test release of a\n"
-    "forgotten operating system, boot its desktop and follow the clues through\n"
-    "its files, browser and messenger. The game's mail relay comes with it as a\n"
-    "systemd user service, which writes the story's mails to an outbox folder\n"
-    "or sends them over SMTP. Each mail written to the folder is announced as a\n"
-    "desktop notification; clicking it opens the mail in the game's own small\n"
-    "reader, duskvaneos-mail, with no mail program needed.")
+    "A single-player puzzle game in Chinese (Simplified or Traditional) or\n"
+    "English: install the test release of a forgotten operating system, boot its\n"
+    "desktop and follow the clues through its files, browser and messenger. The\n"
+    "game's mail relay comes with it as a systemd user service, which writes the\n"
+    "story's mails to an outbox folder or sends them over SMTP. Each mail written\n"
+    "to the folder is announced as a desktop notification; clicking it opens the\n"
+    "mail in the game's own small reader, duskvaneos-mail, with no mail program\n"
+    "needed.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

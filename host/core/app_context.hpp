@@ -6,6 +6,7 @@
 
 #include "app_config.hpp"
 #include "asset_table.hpp"
+#include "language.hpp"
 
 namespace duskvane {
 
@@ -21,7 +22,13 @@ struct AppContext {
 inline constexpr const char* kRequiredAssetKeys[] = {"/index.html", "/main.css", "/main.js", "/music.mp3",
                                                      "/testsound.wav"};
 
-// Builds the context; throws std::runtime_error if the generated tables are incomplete.
-AppContext buildAppContext();
+// `page` of the edition in `language`: for a language other than the game's own, the one in
+// its folder of the table ("en/index.html"), where the table holds it.
+std::string pageIn(Language language, const std::string& page);
+
+// Builds the context, the window opening the edition in `language` (the page itself sends
+// a player who chose another language there); throws std::runtime_error if the generated
+// tables are incomplete.
+AppContext buildAppContext(Language language = processLanguage());
 
 }  // namespace duskvane

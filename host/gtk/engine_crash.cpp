@@ -11,11 +11,14 @@
 #include <cstdio>
 #include <string>
 
+#include "core/native_texts.hpp"
 #include "gtk_host.hpp"
 
 namespace duskvane::gtk {
 
 namespace {
+
+using duskvane::tr;
 
 // Three crashes within a minute: the engine cannot hold the page here.
 constexpr std::size_t kCrashesInLoop = 3;
@@ -45,16 +48,16 @@ void onDialogResponse(GtkDialog* dialog, gint, gpointer data) {
 void showCrashLoopDialog(HostState& state) {
   gtk_widget_hide(GTK_WIDGET(state.window));
   GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_NONE, "%s",
-                                             "游戏画面接连崩溃，无法继续运行");
+                                             tr("游戏画面接连崩溃，无法继续运行"));
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog),
-                                           "显示游戏画面的网页引擎在一分钟内崩溃了 %zu 次，程序不再重新载入。\n\n"
-                                           "你的游戏进度已经保存，重新打开游戏即可从上次的位置继续。"
-                                           "如果问题反复出现，请先关闭其他占用内存较多的程序再试。",
+                                           tr("显示游戏画面的网页引擎在一分钟内崩溃了 %zu 次，程序不再重新载入。\n\n"
+                                              "你的游戏进度已经保存，重新打开游戏即可从上次的位置继续。"
+                                              "如果问题反复出现，请先关闭其他占用内存较多的程序再试。"),
                                            kCrashesInLoop);
   gtk_window_set_title(GTK_WINDOW(dialog), state.config->productName.c_str());
   gtk_window_set_application(GTK_WINDOW(dialog), state.app);
   gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
-  gtk_dialog_add_button(GTK_DIALOG(dialog), "退出", GTK_RESPONSE_CLOSE);
+  gtk_dialog_add_button(GTK_DIALOG(dialog), tr("退出"), GTK_RESPONSE_CLOSE);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CLOSE);
   g_signal_connect(dialog, "response", G_CALLBACK(onDialogResponse), &state);
   state.errorDialog = GTK_WINDOW(dialog);

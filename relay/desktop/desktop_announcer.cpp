@@ -21,12 +21,16 @@
 #include <thread>
 
 #include "announcer.hpp"
+#include "core/native_texts.hpp"
 #include "mail_file.hpp"
 #include "reader_launch.hpp"
 
 namespace relay {
 
 namespace {
+
+using duskvane::format;
+using duskvane::tr;
 
 using Clock = std::chrono::steady_clock;
 
@@ -379,12 +383,13 @@ class DesktopAnnouncer : public MailAnnouncer {
     try {
       MailFile mail = readMailFile(notice.mail);
       if (burst) {
-        summary = std::to_string(notice.count) + " 封新邮件";
-        body = "最新一封：" + mail.subject + "\n点击打开邮件，查看全部。";
+        // TRANSLATORS: always more than three mails.
+        summary = format(tr("%zu 封新邮件"), notice.count);
+        body = format(tr("最新一封：%s\n点击打开邮件，查看全部。"), mail.subject.c_str());
       } else {
         summary = mail.subject;
         // The text may carry what a player typed (the ending's name).
-        body = "发件人：" + mail.fromName + "\n" + textExcerpt(mail.text, kExcerptCharacters);
+        body = format(tr("发件人：%s"), mail.fromName.c_str()) + "\n" + textExcerpt(mail.text, kExcerptCharacters);
       }
     } catch (const std::exception& e) {
       log_.line(std::string("cannot announce a mail: ") + e.what());
@@ -396,7 +401,7 @@ class DesktopAnnouncer : public MailAnnouncer {
     GVariantBuilder actions;
     g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
     if (actions_)
-      for (const char* word : {"default", "打开", "open", "打开"}) g_variant_builder_add(&actions, "s", word);
+      for (const char* word : {"default", tr("打开"), "open", tr("打开")}) g_variant_builder_add(&actions, "s", word);
     GVariantBuilder hints;
     g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&hints, "{sv}", "category", g_variant_new_string("email.arrived"));

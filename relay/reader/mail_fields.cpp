@@ -4,7 +4,12 @@
 
 #include <cstdio>
 
+#include "core/native_texts.hpp"
+
 namespace reader {
+
+using duskvane::format;
+using duskvane::tr;
 
 namespace {
 
@@ -22,7 +27,7 @@ std::string validUtf8(const std::string& text) {
 
 }  // namespace
 
-const char kProgramTitle[] = "DuskvaneOS 邮件";
+const char* programTitle() { return tr("DuskvaneOS 邮件"); }
 
 std::string oneLine(const std::string& text, std::size_t maxCharacters) {
   const std::string valid = validUtf8(text);
@@ -54,35 +59,36 @@ std::vector<MailField> mailFields(const relay::MailFile& mail) {
   sender = oneLine(sender, kFieldCharacters);
   std::string to = oneLine(mail.to, kFieldCharacters);
   return {
-      {"发件人", sender.empty() ? "（未知）" : sender},
-      {"收件人", to.empty() ? "（未知）" : to},
-      {"日期", localDateText(mail.date)},
-      {"主题", subjectText(mail.subject, kFieldCharacters)},
+      {tr("发件人"), sender.empty() ? tr("（未知）") : sender},
+      {tr("收件人"), to.empty() ? tr("（未知）") : to},
+      {tr("日期"), localDateText(mail.date)},
+      {tr("主题"), subjectText(mail.subject, kFieldCharacters)},
   };
 }
 
 std::string localDateText(std::time_t date) {
-  if (date == 0) return "（日期不明）";
+  if (date == 0) return tr("（日期不明）");
   std::tm local{};
   localtime_r(&date, &local);
-  char text[64];
-  std::snprintf(text, sizeof text, "%d年%d月%d日 %02d:%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                local.tm_hour, local.tm_min);
-  return text;
+  // TRANSLATORS: year, month, day, hour and minute, in this order.
+  return format(tr("%d年%d月%d日 %02d:%02d"), local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                local.tm_min);
 }
 
 std::string subjectText(const std::string& subject, std::size_t maxCharacters) {
   std::string line = oneLine(subject, maxCharacters);
-  return line.empty() ? "（无主题）" : line;
+  return line.empty() ? tr("（无主题）") : line;
 }
 
 std::string windowTitle(const relay::MailFile* shown) {
-  return shown ? subjectText(shown->subject, kTitleCharacters) + " - " + kProgramTitle : kProgramTitle;
+  return shown ? subjectText(shown->subject, kTitleCharacters) + " - " + programTitle() : programTitle();
 }
 
 std::string printedMail(const relay::MailFile& mail) {
   std::string out;
-  for (const MailField& field : mailFields(mail)) out += field.label + "：" + field.value + "\n";
+  for (const MailField& field : mailFields(mail))
+    // TRANSLATORS: a field of a mail as printed on the terminal: its name, then its value.
+    out += format(tr("%s：%s"), field.label.c_str(), field.value.c_str()) + "\n";
   out += "\n";
   // Escape sequences in a mail would otherwise drive the terminal it is printed on.
   const std::string text = validUtf8(mail.text);

@@ -30,7 +30,8 @@ std::string oneLine(const std::string& text, std::size_t maxCharacters);
 // 发件人, 收件人, 日期, 主题, each as a person reads it.
 std::vector<MailField> mailFields(const relay::MailFile& mail);
 
-// "2026年12月15日 19:40" in the local time zone; a mail without a readable date says so.
+// "2026年12月15日 19:40" (in English "2026-12-15 19:40") in the local time zone; a mail without
+// a readable date says so.
 std::string localDateText(std::time_t date);
 
 // The subject as shown in lists and fields (at most `maxCharacters`), with a word for a mail
@@ -44,6 +45,7 @@ std::string windowTitle(const relay::MailFile* shown);
 // text keeps its line ends and tabs, and no other control character.
 std::string printedMail(const relay::MailFile& mail);
 
-extern const char kProgramTitle[];
+// The program's name as its windows and the desktop show it: "DuskvaneOS 邮件".
+const char* programTitle();
 
 }  // namespace reader

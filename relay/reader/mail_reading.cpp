@@ -11,7 +11,12 @@
 #include <memory>
 #include <stdexcept>
 
+#include "core/native_texts.hpp"
+
 namespace reader {
+
+using duskvane::format;
+using duskvane::tr;
 
 namespace {
 
@@ -28,13 +33,10 @@ std::size_t headerEnd(const std::string& bytes, std::size_t from) {
 
 std::string sizeRefusal(off_t size) {
   if (size >= 0 && static_cast<std::size_t>(size) <= kMaxMailBytes) return "";
-  char amount[64];
   // Near the limit, megabytes with one decimal would read "1.0 MB, over 1 MB".
-  if (size >= off_t(kMaxMailBytes) * 11 / 10)
-    std::snprintf(amount, sizeof amount, "%.1f MB", double(size) / double(kMaxMailBytes));
-  else
-    std::snprintf(amount, sizeof amount, "%lld 字节", static_cast<long long>(size));
-  return std::string("它有 ") + amount + "，超过了 1 MB 的上限";
+  std::string amount = size >= off_t(kMaxMailBytes) * 11 / 10 ? format("%.1f MB", double(size) / double(kMaxMailBytes))
+                                                              : format(tr("%lld 字节"), static_cast<long long>(size));
+  return format(tr("它有 %s，超过了 1 MB 的上限"), amount.c_str());
 }
 
 ReadBytes readMailBytes(const std::string& path, bool headerOnly) {
@@ -42,13 +44,13 @@ ReadBytes readMailBytes(const std::string& path, bool headerOnly) {
   // Non-blocking, so a pipe put where a mail was checked cannot hold the reader up.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
-    out.error = std::string("无法打开它（") + std::strerror(errno) + "）";
+    out.error = format(tr("无法打开它（%s）"), std::strerror(errno));
     return out;
   }
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
-    out.error = "它不是普通文件";
+    out.error = tr("它不是普通文件");
     return out;
   }
   if (std::string refusal = sizeRefusal(info.st_size); !refusal.empty()) {
@@ -70,7 +72,7 @@ ReadBytes readMailBytes(const std::string& path, bool headerOnly) {
       continue;
     }
     if (got < 0) {
-      out.error = std::string("读取时出错（") + std::strerror(errno) + "）";
+      out.error = format(tr("读取时出错（%s）"), std::strerror(errno));
       out.bytes.clear();
       ::close(fd);
       return out;
@@ -100,7 +102,7 @@ relay::MailFile parseMail(const std::string& bytes, bool headerOnly) {
   try {
     return relay::parseMailBytes(bytes, headerOnly);
   } catch (const relay::MailFormatError& e) {
-    throw std::runtime_error(e.fault == relay::MailFault::NotAMail ? "它不是一封邮件" : "它没有纯文本的正文");
+    throw std::runtime_error(e.fault == relay::MailFault::NotAMail ? tr("它不是一封邮件") : tr("它没有纯文本的正文"));
   }
 }
 

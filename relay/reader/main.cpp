@@ -2,15 +2,20 @@
 // on the terminal. Every click on a mail notification starts it; one window serves them all.
 #include <gtk/gtk.h>
 
+#include <clocale>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
 
+#include "core/native_texts.hpp"
 #include "mail_fields.hpp"
 #include "outbox_folder.hpp"
 #include "reader_window.hpp"
 
 namespace {
+
+using duskvane::format;
+using duskvane::tr;
 
 const char kApplicationId[] = "com.duskvaneos.mail";
 // Filled in by the invoking process before its command line goes to the running window, so
@@ -27,15 +32,6 @@ const char kStyle[] = R"(
   font-size: 16px;
 }
 )";
-
-const GOptionEntry kOptions[] = {
-    {"config", 0, 0, G_OPTION_ARG_FILENAME, nullptr, "读取邮件中继的这个 JSON 设置文件，找到同一个邮件文件夹", "FILE"},
-    {"print", 0, 0, G_OPTION_ARG_NONE, nullptr, "把邮件的发件人、收件人、日期、主题和正文打印到标准输出，不开窗口",
-     nullptr},
-    {"version", 0, 0, G_OPTION_ARG_NONE, nullptr, "显示版本", nullptr},
-    {G_OPTION_REMAINING, 0, 0, G_OPTION_ARG_FILENAME_ARRAY, nullptr, nullptr, nullptr},
-    {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr},
-};
 
 struct Reader {
   reader::ReaderWindow* window = nullptr;
@@ -62,20 +58,20 @@ gint handleLocalOptions(GApplication*, GVariantDict* options, gpointer) {
   std::string mail = count ? files[0] : "";
   g_strfreev(files);
   if (count > 1) {
-    g_printerr("duskvaneos-mail: 一次只能打开一封邮件。\n");
+    g_printerr("duskvaneos-mail: %s\n", tr("一次只能打开一封邮件。"));
     return 2;
   }
   std::string folder;
   try {
     folder = reader::outboxFolder(lookupPath(options, "config"));
   } catch (const std::exception& error) {
-    g_printerr("duskvaneos-mail: 设置有误：%s\n", error.what());
+    g_printerr("duskvaneos-mail: %s\n", format(tr("设置有误：%s"), error.what()).c_str());
     return 2;
   }
 
   if (g_variant_dict_contains(options, "print")) {
     if (mail.empty()) {
-      g_printerr("duskvaneos-mail: --print 要指明一封邮件：duskvaneos-mail --print 邮件.eml\n");
+      g_printerr("duskvaneos-mail: %s\n", tr("--print 要指明一封邮件：duskvaneos-mail --print 邮件.eml"));
       return 2;
     }
     reader::OpenedMail opened = reader::openOutboxMail(mail, folder);
@@ -121,7 +117,7 @@ gint commandLine(GApplication* application, GApplicationCommandLine* invocation,
   std::string folder = lookupPath(options, kFolderKey);
   std::string mail = lookupPath(options, kMailKey);
   if (folder.empty()) {
-    g_application_command_line_printerr(invocation, "duskvaneos-mail: 没有收到邮件文件夹。\n");
+    g_application_command_line_printerr(invocation, "duskvaneos-mail: %s\n", tr("没有收到邮件文件夹。"));
     return 2;
   }
   const bool opened = windowFor(application, reader, folder);
@@ -146,7 +142,7 @@ void openFiles(GApplication* application, GFile** files, gint count, const gchar
     try {
       windowFor(application, reader, reader::outboxFolder(""));
     } catch (const std::exception& error) {
-      g_printerr("duskvaneos-mail: 设置有误：%s\n", error.what());
+      g_printerr("duskvaneos-mail: %s\n", format(tr("设置有误：%s"), error.what()).c_str());
       return;
     }
   }
@@ -155,7 +151,8 @@ void openFiles(GApplication* application, GFile** files, gint count, const gchar
     std::string error;
     if (!path) {
       gchar* uri = g_file_get_uri(files[0]);
-      error = std::string("无法打开 ") + reader::oneLine(uri, reader::kFieldCharacters) + "：它不是这台电脑上的文件。";
+      error =
+          format(tr("无法打开 %s：它不是这台电脑上的文件。"), reader::oneLine(uri, reader::kFieldCharacters).c_str());
       g_free(uri);
       reader->window->showRefusal(error);
     } else {
@@ -194,30 +191,42 @@ void startup(GApplication* application, gpointer data) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The player's locale or, where the system never generated it, C.UTF-8: the words are the
+  // program's own whatever the locale (native_texts.hpp), but GLib prints them in the
+  // locale's character set, and plain C would turn every Chinese character into "?".
+  if (!std::setlocale(LC_ALL, "")) std::setlocale(LC_ALL, "C.UTF-8");
+  gtk_disable_setlocale();
   g_set_prgname("duskvaneos-mail");
-  g_set_application_name(reader::kProgramTitle);
+  g_set_application_name(reader::programTitle());
   Reader reader;
   GtkApplication* application =
       gtk_application_new(kApplicationId, GApplicationFlags(G_APPLICATION_HANDLES_COMMAND_LINE | G_APPLICATION_HANDLES_OPEN));
   GApplication* app = G_APPLICATION(application);
-  g_application_add_main_option_entries(app, kOptions);
-  g_application_set_option_context_parameter_string(app, "[邮件.eml]");
-  g_application_set_option_context_summary(app,
-                                           "阅读 DuskvaneOS 寄给你的邮件：左边是收件箱，最新的在上面；"
-                                           "右边是选中的邮件。\n"
-                                           "指明一封邮件时就选中它，已经开着的窗口会换到这封邮件；"
-                                           "不指明时选中最新的一封。");
+  const GOptionEntry options[] = {
+      {"config", 0, 0, G_OPTION_ARG_FILENAME, nullptr, tr("读取邮件中继的这个 JSON 设置文件，找到同一个邮件文件夹"),
+       "FILE"},
+      {"print", 0, 0, G_OPTION_ARG_NONE, nullptr,
+       tr("把邮件的发件人、收件人、日期、主题和正文打印到标准输出，不开窗口"), nullptr},
+      {"version", 0, 0, G_OPTION_ARG_NONE, nullptr, tr("显示版本"), nullptr},
+      {G_OPTION_REMAINING, 0, 0, G_OPTION_ARG_FILENAME_ARRAY, nullptr, nullptr, nullptr},
+      {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr},
+  };
+  g_application_add_main_option_entries(app, options);
+  g_application_set_option_context_parameter_string(app, tr("[邮件.eml]"));
+  g_application_set_option_context_summary(app, tr("阅读 DuskvaneOS 寄给你的邮件：左边是收件箱，最新的在上面；"
+                                                   "右边是选中的邮件。\n"
+                                                   "指明一封邮件时就选中它，已经开着的窗口会换到这封邮件；"
+                                                   "不指明时选中最新的一封。"));
   g_application_set_option_context_description(
-      app,
-      "只打开邮件文件夹里不超过 1 MB 的 .eml 邮件，其他文件一概不开。"
-      "邮件文件夹就是邮件中继的发件箱文件夹：\n"
-      "  --config 文件里的 outbox_dir 或 data_dir，\n"
-      "  环境变量 DUSKVANE_RELAY_OUTBOX_DIR 或 DUSKVANE_RELAY_DATA_DIR，\n"
-      "  否则是 $XDG_STATE_HOME/duskvaneos-relay/outbox（通常是 ~/.local/state/duskvaneos-relay/outbox）。\n\n"
-      "例子：\n"
-      "  duskvaneos-mail                        打开邮件窗口，选中最新的一封\n"
-      "  duskvaneos-mail 邮件.eml               在窗口里打开这封邮件\n"
-      "  duskvaneos-mail --print 邮件.eml       在终端里显示这封邮件");
+      app, tr("只打开邮件文件夹里不超过 1 MB 的 .eml 邮件，其他文件一概不开。"
+              "邮件文件夹就是邮件中继的发件箱文件夹：\n"
+              "  --config 文件里的 outbox_dir 或 data_dir，\n"
+              "  环境变量 DUSKVANE_RELAY_OUTBOX_DIR 或 DUSKVANE_RELAY_DATA_DIR，\n"
+              "  否则是 $XDG_STATE_HOME/duskvaneos-relay/outbox（通常是 ~/.local/state/duskvaneos-relay/outbox）。\n\n"
+              "例子：\n"
+              "  duskvaneos-mail                        打开邮件窗口，选中最新的一封\n"
+              "  duskvaneos-mail 邮件.eml               在窗口里打开这封邮件\n"
+              "  duskvaneos-mail --print 邮件.eml       在终端里显示这封邮件"));
   g_signal_connect(app, "handle-local-options", G_CALLBACK(handleLocalOptions), nullptr);
   g_signal_connect(app, "command-line", G_CALLBACK(commandLine), &reader);
   g_signal_connect(app, "open", G_CALLBACK(openFiles), &reader);

@@ -13,9 +13,13 @@
 #include <system_error>
 
 #include "config.hpp"
+#include "core/native_texts.hpp"
 #include "mail_reading.hpp"
 
 namespace reader {
+
+using duskvane::format;
+using duskvane::tr;
 
 namespace {
 
@@ -82,28 +86,33 @@ std::string outboxFolder(const std::string& configFile) {
 std::string refusalOf(const std::string& path, const std::string& folder) {
   if (relay::isOutboxMail(path, folder)) return "";
   // The check above decides; this only finds the words for why.
-  std::string reason;
+  const char* reason;
   std::string target = resolved(path);
   struct stat info {};
   if (target.empty() || stat(target.c_str(), &info) != 0)
-    reason = "找不到这个文件";
+    reason = tr("找不到这个文件");
   else if (!S_ISREG(info.st_mode) || !endsWithEml(target))
-    reason = "它不是 .eml 邮件文件";
+    reason = tr("它不是 .eml 邮件文件");
   else
-    reason = "它不在邮件文件夹里";
-  return "无法打开 " + path + "：" + reason + "。\nDuskvaneOS 邮件只打开邮件文件夹 " + folder + " 里的 .eml 邮件。";
+    reason = tr("它不在邮件文件夹里");
+  // TRANSLATORS: the file named, why it is refused, and the mail folder.
+  return format(tr("无法打开 %s：%s。\nDuskvaneOS 邮件只打开邮件文件夹 %s 里的 .eml 邮件。"), path.c_str(), reason,
+                folder.c_str());
 }
 
 OpenedMail openOutboxMail(const std::string& path, const std::string& folder) {
   if (std::string refusal = refusalOf(path, folder); !refusal.empty()) return {std::nullopt, refusal};
   ReadBytes read = readMailBytes(path, false);
   if (read.tooBig)
-    return {std::nullopt, "无法打开 " + path + "：" + read.error + "。\nDuskvaneOS 邮件只打开不超过 1 MB 的邮件。"};
-  if (!read.error.empty()) return {std::nullopt, "无法读取这封邮件（" + path + "）：" + read.error + "。"};
+    return {std::nullopt, format(tr("无法打开 %s：%s。\nDuskvaneOS 邮件只打开不超过 1 MB 的邮件。"), path.c_str(),
+                                 read.error.c_str())};
+  if (!read.error.empty())
+    // TRANSLATORS: the file, and why it cannot be read.
+    return {std::nullopt, format(tr("无法读取这封邮件（%s）：%s。"), path.c_str(), read.error.c_str())};
   try {
     return {parseMail(read.bytes, false), ""};
   } catch (const std::exception& error) {
-    return {std::nullopt, "无法读取这封邮件（" + path + "）：" + error.what() + "。"};
+    return {std::nullopt, format(tr("无法读取这封邮件（%s）：%s。"), path.c_str(), error.what())};
   }
 }
 

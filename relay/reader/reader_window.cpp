@@ -3,10 +3,14 @@
 #include <climits>
 #include <cstdlib>
 
+#include "core/native_texts.hpp"
 #include "mail_fields.hpp"
 #include "mail_text_view.hpp"
 
 namespace reader {
+
+using duskvane::format;
+using duskvane::tr;
 
 namespace {
 
@@ -66,7 +70,7 @@ long rowOf(GtkTreeModel* model, GtkTreeIter* iter) {
   return row;
 }
 
-std::string folderText(const std::string& folder) { return "邮件文件夹：" + folder; }
+std::string folderText(const std::string& folder) { return format(tr("邮件文件夹：%s"), folder.c_str()); }
 
 }  // namespace
 
@@ -116,7 +120,7 @@ GtkWidget* ReaderWindow::buildList() {
 
   GtkWidget* empty = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
   gtk_widget_set_valign(empty, GTK_ALIGN_CENTER);
-  for (const char* line : {"收件箱里还没有邮件。", "游戏寄给你的邮件会出现在这里。"}) {
+  for (const char* line : {tr("收件箱里还没有邮件。"), tr("游戏寄给你的邮件会出现在这里。")}) {
     GtkWidget* text = label(line, 0.5);
     addClass(text, "dim-label");
     gtk_container_add(GTK_CONTAINER(empty), text);
@@ -131,7 +135,7 @@ GtkWidget* ReaderWindow::buildList() {
 void ReaderWindow::buildWidgets(GtkApplication* application) {
   window_ = gtk_application_window_new(application);
   addClass(window_, "mail-reader");
-  gtk_window_set_title(GTK_WINDOW(window_), kProgramTitle);
+  gtk_window_set_title(GTK_WINDOW(window_), programTitle());
   gtk_window_set_default_size(GTK_WINDOW(window_), 980, 640);
   g_signal_connect(window_, "destroy", G_CALLBACK(onDestroy), this);
 
@@ -149,7 +153,7 @@ void ReaderWindow::buildWidgets(GtkApplication* application) {
   gtk_widget_show(errorLabel_);
 
   // Left: the player's mails.
-  GtkWidget* heading = label("收件箱", 0);
+  GtkWidget* heading = label(tr("收件箱"), 0);
   setBold(heading);
   gtk_widget_set_margin_start(heading, 12);
   gtk_widget_set_margin_top(heading, 10);
@@ -168,8 +172,9 @@ void ReaderWindow::buildWidgets(GtkApplication* application) {
   gtk_widget_set_margin_top(fields, 14);
   gtk_widget_set_margin_bottom(fields, 14);
   int row = 0;
-  for (const char* name : {"发件人", "收件人", "日期", "主题"}) {
-    GtkWidget* caption = label(std::string(name) + "：", 1);
+  for (const char* name : {tr("发件人"), tr("收件人"), tr("日期"), tr("主题")}) {
+    // TRANSLATORS: the name of a mail's field beside its value, as in "发件人：".
+    GtkWidget* caption = label(format(tr("%s："), name), 1);
     addClass(caption, "dim-label");
     gtk_widget_set_valign(caption, GTK_ALIGN_START);
     GtkWidget* value = label("", 0);
@@ -195,7 +200,7 @@ void ReaderWindow::buildWidgets(GtkApplication* application) {
   gtk_container_add(GTK_CONTAINER(mail), gtk_separator_new(GTK_ORIENTATION_HORIZONTAL));
   gtk_container_add(GTK_CONTAINER(mail), textScroll);
 
-  GtkWidget* nothing = label("在左边选一封邮件来阅读。", 0.5);
+  GtkWidget* nothing = label(tr("在左边选一封邮件来阅读。"), 0.5);
   addClass(nothing, "dim-label");
   pages_ = gtk_stack_new();
   gtk_stack_add_named(GTK_STACK(pages_), nothing, "empty");
@@ -212,8 +217,8 @@ void ReaderWindow::buildWidgets(GtkApplication* application) {
   gtk_label_set_ellipsize(GTK_LABEL(folderLabel_), PANGO_ELLIPSIZE_MIDDLE);
   gtk_widget_set_hexpand(folderLabel_, TRUE);
   addClass(folderLabel_, "dim-label");
-  GtkWidget* folderButton = gtk_button_new_with_label("打开邮件文件夹");
-  gtk_widget_set_tooltip_text(folderButton, "在文件管理器里打开存放这些邮件的文件夹");
+  GtkWidget* folderButton = gtk_button_new_with_label(tr("打开邮件文件夹"));
+  gtk_widget_set_tooltip_text(folderButton, tr("在文件管理器里打开存放这些邮件的文件夹"));
   g_signal_connect_swapped(folderButton, "clicked", G_CALLBACK(+[](ReaderWindow* self) { self->openFolder(); }), this);
   // An action, so the button and its key (Ctrl+O) are enabled together.
   openWithAction_ = g_simple_action_new("open-with-mail-program", nullptr);
@@ -221,7 +226,7 @@ void ReaderWindow::buildWidgets(GtkApplication* application) {
                            G_CALLBACK(+[](ReaderWindow* self) { self->openWithMailProgram(); }), this);
   g_action_map_add_action(G_ACTION_MAP(window_), G_ACTION(openWithAction_));
   g_object_unref(openWithAction_);
-  openWithButton_ = gtk_button_new_with_label("用邮件程序打开");
+  openWithButton_ = gtk_button_new_with_label(tr("用邮件程序打开"));
   gtk_actionable_set_action_name(GTK_ACTIONABLE(openWithButton_), "win.open-with-mail-program");
   GtkWidget* bar = gtk_action_bar_new();
   gtk_action_bar_pack_start(GTK_ACTION_BAR(bar), folderLabel_);
@@ -252,7 +257,8 @@ void ReaderWindow::watchFolder() {
   // Watched even before the relay has made it: the monitor notices the folder appear.
   monitor_ = g_file_monitor_directory(folderFile_, G_FILE_MONITOR_WATCH_MOVES, nullptr, &error);
   if (!monitor_) {
-    g_printerr("duskvaneos-mail: 无法监视邮件文件夹 %s：%s\n", folder().c_str(), error->message);
+    g_printerr("duskvaneos-mail: %s\n",
+               format(tr("无法监视邮件文件夹 %s：%s"), folder().c_str(), error->message).c_str());
     g_error_free(error);
     return;
   }
@@ -403,7 +409,7 @@ std::string ReaderWindow::selectMail(const std::string& path) {
   }
   if (row < 0) {
     std::string refusal = refusalOf(path, folder());
-    if (refusal.empty()) refusal = "邮件 " + path + " 已经不在邮件文件夹 " + folder() + " 里了。";
+    if (refusal.empty()) refusal = format(tr("邮件 %s 已经不在邮件文件夹 %s 里了。"), path.c_str(), folder().c_str());
     showRefusal(refusal);
     return refusal;
   }
@@ -476,8 +482,9 @@ void ReaderWindow::showError(const std::string& message) {
 void ReaderWindow::updateOpenWithButton() {
   GAppInfo* program = defaultMailProgram();
   g_simple_action_set_enabled(openWithAction_, program && !shownName_.empty());
-  std::string tip = program ? "用" + std::string(g_app_info_get_display_name(program)) + "打开这封邮件"
-                            : "没有设置邮件程序：桌面上没有打开邮件（message/rfc822）的默认程序。";
+  // TRANSLATORS: %s is the desktop's mail program.
+  std::string tip = program ? format(tr("用%s打开这封邮件"), g_app_info_get_display_name(program))
+                            : tr("没有设置邮件程序：桌面上没有打开邮件（message/rfc822）的默认程序。");
   gtk_widget_set_tooltip_text(openWithButton_, tip.c_str());
   if (program) g_object_unref(program);
 }
@@ -494,7 +501,7 @@ void ReaderWindow::openWithMailProgram() {
   GdkAppLaunchContext* context = gdk_display_get_app_launch_context(gtk_widget_get_display(window_));
   GError* error = nullptr;
   if (!g_app_info_launch(program, files, G_APP_LAUNCH_CONTEXT(context), &error)) {
-    showError(std::string("无法用") + g_app_info_get_display_name(program) + "打开这封邮件：" + error->message);
+    showError(format(tr("无法用%s打开这封邮件：%s"), g_app_info_get_display_name(program), error->message));
     g_error_free(error);
   }
   g_object_unref(context);
@@ -505,13 +512,13 @@ void ReaderWindow::openWithMailProgram() {
 
 void ReaderWindow::openFolder() {
   if (!g_file_test(folder().c_str(), G_FILE_TEST_IS_DIR)) {
-    showError("邮件文件夹 " + folder() + " 还不存在：还没有收到过邮件。");
+    showError(format(tr("邮件文件夹 %s 还不存在：还没有收到过邮件。"), folder().c_str()));
     return;
   }
   gchar* uri = g_filename_to_uri(folder().c_str(), nullptr, nullptr);
   GError* error = nullptr;
   if (!uri || !gtk_show_uri_on_window(GTK_WINDOW(window_), uri, GDK_CURRENT_TIME, &error)) {
-    showError("无法打开邮件文件夹 " + folder() + "：" + (error ? error->message : "路径无效"));
+    showError(format(tr("无法打开邮件文件夹 %s：%s"), folder().c_str(), error ? error->message : tr("路径无效")));
     g_clear_error(&error);
   }
   g_free(uri);
@@ -529,7 +536,7 @@ void ReaderWindow::renderRow(GtkTreeViewColumn*, GtkCellRenderer* cell, GtkTreeM
     first = subjectText(summary.subject, kListCharacters);
     second = localDateText(summary.date);
   } else {
-    first = summary.tooBig ? "（邮件过大，不予显示）" : "（无法读取的邮件）";
+    first = summary.tooBig ? tr("（邮件过大，不予显示）") : tr("（无法读取的邮件）");
     second = oneLine(file.name, kListCharacters);
   }
   std::string text = first + "\n" + second;
@@ -558,10 +565,11 @@ gboolean ReaderWindow::onQueryTooltip(GtkWidget* tree, gint x, gint y, gboolean 
   if (shown) {
     const OutboxFile& file = self->index_.files()[std::size_t(row)];
     const MailSummary& summary = self->headers_.summary(self->index_.pathOf(file), file.key);
-    std::string tip = summary.error.empty()
-                          ? subjectText(summary.subject, kFieldCharacters) +
-                                (summary.sender.empty() ? "" : "\n" + summary.sender)
-                          : oneLine(file.name, kFieldCharacters) + "：" + summary.error + "。";
+    std::string tip =
+        summary.error.empty()
+            ? subjectText(summary.subject, kFieldCharacters) + (summary.sender.empty() ? "" : "\n" + summary.sender)
+            // TRANSLATORS: a mail's file, and why it cannot be read.
+            : format(tr("%s：%s。"), oneLine(file.name, kFieldCharacters).c_str(), summary.error.c_str());
     gtk_tooltip_set_text(tooltip, tip.c_str());
     gtk_tree_view_set_tooltip_row(GTK_TREE_VIEW(tree), tooltip, path);
   }

@@ -86,9 +86,17 @@ TEST(AssetTable, DamagedBytesAreReportedNotServed) {
   EXPECT_THROW(decompressAsset(broken), std::runtime_error);
 }
 
-TEST(AppContext, OpensTheWindowOnTheEmbeddedPage) {
-  AppContext context = buildAppContext();
-  EXPECT_EQ(context.startAddress, "duskvaneos://app/index.html");
+TEST(AppContext, OpensTheWindowOnTheEmbeddedPageInItsLanguage) {
+  const std::pair<Language, const char*> editions[] = {
+      {Language::simplifiedChinese, "duskvaneos://app/index.html"},
+      {Language::traditionalChinese, "duskvaneos://app/zh-Hant/index.html"},
+      {Language::english, "duskvaneos://app/en/index.html"},
+  };
+  for (const auto& [language, address] : editions)
+    EXPECT_EQ(buildAppContext(language).startAddress, address) << languageTag(language);
+  // A page the editions do not hold is the root's.
+  EXPECT_EQ(pageIn(Language::english, "missing.html"), "missing.html");
+  AppContext context = buildAppContext(Language::simplifiedChinese);
   ASSERT_NE(context.config, nullptr);
   EXPECT_EQ(context.config->identifier, "com.duskvaneos.app");
   const WindowRecord* main = findWindow(*context.config, "main");

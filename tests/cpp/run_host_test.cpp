@@ -35,7 +35,8 @@ TEST(RunHost, CreatesThenBuildsContextOnLargeStackThenRuns) {
   EXPECT_EQ(runHost(platform), 0);
   EXPECT_EQ(platform.steps, (std::vector<std::string>{"create com.duskvaneos.app", "context thread", "run"}));
   EXPECT_EQ(platform.stackAsked, 8u * 1024 * 1024);
-  EXPECT_EQ(platform.startAddress, "duskvaneos://app/index.html");
+  // The edition of this process's language (which one is the AppContext tests' matter).
+  EXPECT_EQ(platform.startAddress, "duskvaneos://app/" + pageIn(processLanguage(), "index.html"));
 }
 
 TEST(RunHost, StartupFailuresUseTheirMessagesAndStatus) {

@@ -8,13 +8,17 @@ const { WebDriver, waitFor } = require('./webdriver');
 const root = path.resolve(__dirname, '../..');
 const binary = process.env.DUSKVANEOS_BINARY || path.join(root, 'build/host/duskvaneos');
 
-// A fresh per-user data folder, as a new player would have.
-function freshProfile() {
+// A fresh per-user data folder, as a new player would have, on a system in the game's own
+// language unless `language` gives other locale variables (none of them need exist here).
+function freshProfile(language = { LANG: 'zh_CN.UTF-8' }) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'duskvaneos-profile-'));
+  const env = { ...process.env };
+  for (const name of ['LANGUAGE', 'LC_ALL', 'LC_MESSAGES', 'LANG']) delete env[name];
   return {
     dir,
     env: {
-      ...process.env,
+      ...env,
+      ...language,
       XDG_DATA_HOME: path.join(dir, 'data'),
       XDG_CACHE_HOME: path.join(dir, 'cache'),
       NO_AT_BRIDGE: '1',

@@ -4,7 +4,7 @@ const { spawn } = require('node:child_process');
 const fs = require('node:fs');
 const net = require('node:net');
 const path = require('node:path');
-const { freePort } = require('./webdriver');
+const { freePort, waitFor } = require('./webdriver');
 const host = require('./host');
 
 test.describe.configure({ mode: 'serial' });
@@ -18,6 +18,37 @@ test('the window opens full screen, titled duskvaneos, and a close request ends 
   await expect.poll(() => host.geometry(window.id), { timeout: 10000 }).toEqual({ x: 0, y: 0, ...screen });
   host.requestClose(window.id);
   expect(await host.withTimeout(program.exited, 10000, 'the program did not end')).toBe(0);
+});
+
+test('the program opens the edition of the system language, and the one the player chose after that', async () => {
+  const editions = [
+    [{ LANG: 'zh_TW.UTF-8' }, 'zh-Hant'],
+    [{ LANGUAGE: 'en_GB:zh_CN', LANG: 'zh_CN.UTF-8' }, 'en'],
+    [{ LANG: 'C' }, 'en'],
+    [{ LANG: 'zh_CN.UTF-8' }, 'zh-Hans'],
+  ];
+  const editionShown = (driver, edition) =>
+    waitFor(
+      () => driver.execute(`return document.readyState === 'complete' && GAME_SETTINGS.language === '${edition}'`),
+      10000,
+      'the edition ' + edition,
+    );
+  for (const [language, edition] of editions) {
+    const profile = host.freshProfile(language);
+    let program = await host.launchAutomated(profile);
+    try {
+      await editionShown(program.driver, edition);
+      if (edition === 'zh-Hans') continue;
+      // Once the player has chosen a language, a start on a system of another one keeps it.
+      await program.driver.execute("switchLanguage('zh-Hans')");
+      await editionShown(program.driver, 'zh-Hans');
+      await program.close();
+      program = await host.launchAutomated(profile);
+      await editionShown(program.driver, 'zh-Hans');
+    } finally {
+      await program.close();
+    }
+  }
 });
 
 test('a second launch brings the running window to the front and ends', async () => {
@@ -198,7 +229,8 @@ test('the wizard installs the system in the real window, and the next start boot
   try {
     const { driver } = program;
     await driver.waitUntil(shown('setup3'), 10000, 'the first wizard window');
-    await driver.click('#setup3 .button button');
+    // Its first row of buttons chooses the language; "继续" is in the row below.
+    await driver.click('#setup3 .button:not(.languagechoices) button');
     await driver.waitUntil(shown('setup4'), 2000, 'the preparation window');
     await driver.waitUntil(shown('setup5'), 8000, 'the licence');
     await driver.click('#setup5 .button button');

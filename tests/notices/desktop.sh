@@ -4,6 +4,9 @@
 # Needs: BUILD (the build folder) and WORK (a short scratch folder, for socket paths).
 
 notices_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+# The game's own language for the relay's notices and the reader, whatever the developer's.
+unset LANGUAGE LC_ALL LC_MESSAGES
+export LANG=zh_CN.UTF-8
 started_pids=()
 
 fail() {
@@ -144,10 +147,11 @@ reader_processes() {
   echo "$count"
 }
 
-# close_reader: closes the reader's window as a player does (Ctrl+W) and waits for it to end.
+# close_reader [NAME]: closes the reader's window (its title ending in the program's NAME, by
+# default the Simplified Chinese one) as a player does (Ctrl+W) and waits for it to end.
 close_reader() {
   local window
-  for window in $(xdotool search --name 'DuskvaneOS 邮件$' 2>/dev/null); do
+  for window in $(xdotool search --onlyvisible --name "${1:-DuskvaneOS 邮件}\$" 2>/dev/null); do
     xdotool windowactivate --sync "$window" key --clearmodifiers ctrl+w 2>/dev/null || true
   done
   wait_until 10 count_is reader_processes 0

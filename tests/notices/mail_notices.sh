@@ -36,7 +36,7 @@ esac
 # Its mail's code is in the beginning, as in the file.
 code="$(sed -n 's/^        \([A-Za-z0-9]\{6\}\)$/\1/p' < <(DUSKVANE_RELAY_DATA_DIR="$WORK/player" "$BUILD/relay/duskvaneos-mail" --print "$OUTBOX"/*.eml))"
 [ -n "$code" ] && [[ "$body" == *"$code"* ]] || fail "the notice does not carry the mail's code ($code): $body"
-xdotool search --name "DuskvaneOS 邮件" windowclose 2>/dev/null || true
+close_reader
 
 echo "== a name typed with markup arrives as literal text"
 send_mail 4 '<b>Eve</b> & <i>co</i>' '女士'
@@ -48,6 +48,22 @@ expected='发件人：Duskvane
 [[ "$body" == "$expected"* ]] || fail "the name is not escaped in the notice's body: $body"
 [[ "$body" != *"<"* ]] || fail "the body carries markup: $body"
 stop_relay
+
+echo "== the notice and the reader it opens speak the relay's language"
+for language in "LANG=zh_TW.UTF-8|寄件者：Duskvane|DuskvaneOS 郵件" "LANG=en_US.UTF-8|From: Duskvane|DuskvaneOS Mail" \
+                "LANGUAGE=zh_HK:en|寄件者：Duskvane|DuskvaneOS 郵件" "LC_ALL=C.UTF-8|From: Duskvane|DuskvaneOS Mail"; do
+  IFS='|' read -r setting sender program <<<"$language"
+  start_relay "language-${setting%%=*}" "$setting"
+  send_mail 1
+  wait_until 10 count_is displayed_count 1 || fail "$setting: the mail was not announced: $(cat "$RELAY_LOG")"
+  dunstctl action 0
+  wait_until 15 window_titled "DVNM 注册验证码 - $program" ||
+    fail "$setting: the click opened no reader titled in its language: $(wmctrl -l; cat "$RELAY_LOG")"
+  body="$(json_field body)"
+  [[ "$body" == "$sender"$'\n'* ]] || fail "$setting: the notice's body does not begin with the sender in its language: $body"
+  close_reader "$program"
+  stop_relay
+done
 
 echo "== notices turned off, or SMTP configured: mails written, nothing announced"
 for settings in "DUSKVANE_RELAY_ANNOUNCE=0" "DUSKVANE_RELAY_SMTP_URL=smtp://127.0.0.1:9 DUSKVANE_RELAY_SMTP_REQUIRE_TLS=0"; do

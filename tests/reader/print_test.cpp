@@ -235,6 +235,64 @@ TEST_F(PrintTest, FindsTheOutboxAsTheRelayDoes) {
   EXPECT_NE(bad.err.find("设置有误"), std::string::npos) << bad.err;
 }
 
+TEST_F(PrintTest, SpeaksTheLanguageItsEnvironmentAsksFor) {
+  const std::string mail = outbox + "/20261215-114000-1.eml", missing = outbox + "/missing.eml";
+  write(mail, "From: Duskvane <noreply@duskvane.dusk>\r\nDate: Tue, 15 Dec 2026 11:40:00 +0000\r\n\r\n您好\r\n");
+  struct Words {
+    std::string printed;  // the fields; the mail's own text stays as it is
+    std::string refused;  // why a file is not opened
+  };
+  const std::map<std::string, Words> words = {
+      {"zh-Hans",
+       {"发件人：Duskvane <noreply@duskvane.dusk>\n收件人：（未知）\n日期：2026年12月15日 "
+        "19:40\n主题：（无主题）\n\n您好\n",
+        "无法打开 " + missing + "：找不到这个文件。\nDuskvaneOS 邮件只打开邮件文件夹 " + outbox + " 里的 .eml 邮件。"}},
+      {"zh-Hant",
+       {"寄件者：Duskvane <noreply@duskvane.dusk>\n收件者：（未知）\n日期：2026年12月15日 "
+        "19:40\n主題：（無主題）\n\n您好\n",
+        "無法開啟 " + missing + "：找不到這個檔案。\nDuskvaneOS 郵件只打開郵件資料夾 " + outbox + " 裡的 .eml 郵件。"}},
+      {"en",
+       {"From: Duskvane <noreply@duskvane.dusk>\nTo: (unknown)\nDate: 2026-12-15 19:40\nSubject: (no "
+        "subject)\n\n您好\n",
+        "Cannot open " + missing +
+            ": there is no such file.\nDuskvaneOS Mail opens only the .eml mails in the mail folder " + outbox + "."}},
+  };
+  struct Case {
+    std::map<std::string, std::string> env;
+    const char* language;
+  };
+  // None of these locales need exist on the system.
+  const Case cases[] = {
+      {{{"LANG", "zh_CN.UTF-8"}}, "zh-Hans"},
+      {{{"LANG", "zh_TW.UTF-8"}}, "zh-Hant"},
+      {{{"LANG", "zh_HK"}}, "zh-Hant"},
+      {{{"LANG", "en_US.UTF-8"}}, "en"},
+      {{{"LANG", "C.UTF-8"}}, "en"},
+      {{{"LANG", "de_DE.UTF-8"}}, "en"},
+      {{{"LANGUAGE", "zh_TW:en"}, {"LANG", "en_US.UTF-8"}}, "zh-Hant"},
+      {{{"LC_ALL", "en_GB.UTF-8"}, {"LANG", "zh_CN.UTF-8"}}, "en"},
+  };
+  const auto saved = env;
+  for (const Case& c : cases) {
+    env = saved;
+    env.erase("LANG");
+    std::string described;
+    for (const auto& [key, value] : c.env) {
+      env[key] = value;
+      described += key + "=" + value + " ";
+    }
+    SCOPED_TRACE(described);
+    const Words& expected = words.at(c.language);
+    Finished printed = run({"--print", mail});
+    EXPECT_EQ(printed.status, 0) << printed.err;
+    EXPECT_EQ(printed.out, expected.printed);
+    Finished refused = run({"--print", missing});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "duskvaneos-mail: " + expected.refused + "\n");
+  }
+  env = saved;
+}
+
 TEST_F(PrintTest, AnswersVersionHelpAndMisuse) {
   EXPECT_EQ(run({"--version"}).out, "duskvaneos-mail 0.1.0\n");
   Finished help = run({"--help"});

@@ -13,6 +13,15 @@
 
 namespace reader_test {
 
+// The reader's own words in this process, read through tr() by the tests that call the
+// reader's code, are the game's Simplified Chinese whatever the developer's locale: set
+// before main, so before the first tr() chooses the language.
+inline const bool kSimplifiedInThisProcess = [] {
+  g_setenv("LANGUAGE", "zh_CN", TRUE);
+  g_setenv("LC_ALL", "zh_CN.UTF-8", TRUE);
+  return true;
+}();
+
 struct Finished {
   int status = -1;  // the exit status, or -1 when the program did not exit normally
   std::string out;
@@ -36,7 +45,8 @@ class ReaderTest : public ::testing::Test {
         {"XDG_CONFIG_HOME", home + "/config"},
         {"XDG_DATA_HOME", home + "/data"},
         {"XDG_CACHE_HOME", home + "/cache"},
-        {"LANG", "C.UTF-8"},
+        // The game's own language, in a locale this system may well not have generated.
+        {"LANG", "zh_CN.UTF-8"},
         // China Standard Time without the tz database: UTC+8.
         {"TZ", "CST-8"},
     };

@@ -2,16 +2,17 @@
 # The reader's real window under Xvfb with a window manager: found by its title, taking
 # later invocations into the same window, refusing a file from outside the outbox and one too
 # big to read, following the folder as mails come and go, handing a mail to the desktop's
-# mail program, opening on the newest mail when given none, and starting without a session
-# bus.
-#   window_test.sh PATH/TO/duskvaneos-mail
+# mail program, opening on the newest mail when given none, speaking the language of its
+# environment, and starting without a session bus.
+#   window_test.sh PATH/TO/duskvaneos-mail PATH/TO/com.duskvaneos.mail.desktop
 set -euo pipefail
 
 reader=$(realpath "$1")
+entry=$(realpath "$2")
 # A private X screen and session bus: nothing else on the machine answers for the reader.
 if [ -z "${READER_TEST_ON_SCREEN:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1280x800x24" \
-    dbus-run-session -- env READER_TEST_ON_SCREEN=1 bash "$0" "$reader" 2> >(grep -v 'Failed to set fd limit' >&2)
+    dbus-run-session -- env READER_TEST_ON_SCREEN=1 bash "$0" "$reader" "$entry" 2> >(grep -v 'Failed to set fd limit' >&2)
 fi
 
 work=$(mktemp -d)
@@ -31,6 +32,9 @@ fail() {
 
 export HOME=$work/home XDG_STATE_HOME=$work/state XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
 export XDG_CACHE_HOME=$work/cache NO_AT_BRIDGE=1 TZ=CST-8
+# The game's own language, whatever the developer's.
+unset LANGUAGE LC_ALL LC_MESSAGES
+export LANG=zh_CN.UTF-8
 outbox=$XDG_STATE_HOME/duskvaneos-relay/outbox
 mkdir -p "$HOME" "$outbox" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME/applications"
 
@@ -181,7 +185,6 @@ wait_for "the reader did not exit when its window closed" bash -c "! kill -0 $fi
 
 # Started from the menu, with no mail named: the newest is shown. The command is the menu
 # entry's own Exec line, run with this build's reader first on the PATH.
-entry="$(dirname "$0")/../../host/desktop/com.duskvaneos.mail.desktop"
 exec_line="$(sed -n 's/^Exec=//p' "$entry" | head -n 1)"
 [ "$exec_line" = duskvaneos-mail ] || fail "the menu entry runs $exec_line"
 PATH="$(dirname "$reader"):$PATH" $exec_line >"$work/menu.log" 2>&1 &
@@ -191,6 +194,19 @@ wait_for "the newest mail is not shown when none is named" titled "第八封 - D
 window=$(xdotool search --name '^第八封 - DuskvaneOS 邮件$' | head -1)
 xdotool windowactivate --sync "$window" key --clearmodifiers ctrl+w
 wait_for "the reader did not exit when its window closed" bash -c "! kill -0 $menu 2>/dev/null"
+
+# The window speaks the language of the environment it was started in; none of these
+# locales need exist here.
+for language in "LANG=zh_TW.UTF-8|DuskvaneOS 郵件" "LANG=zh_HK|DuskvaneOS 郵件" "LANG=en_US.UTF-8|DuskvaneOS Mail" \
+                "LANG=C|DuskvaneOS Mail" "LANGUAGE=zh_TW:en|DuskvaneOS 郵件"; do
+  setting=${language%%|*} suffix=${language#*|}
+  env "$setting" "$reader" "$outbox/20261215-114008-8.eml" >"$work/language.log" 2>&1 &
+  started=$!
+  pids+=("$started")
+  wait_for "no window titled in $suffix for $setting" titled "第八封 - $suffix"
+  kill "$started"
+  wait "$started" || true
+done
 
 # Without a session bus the reader still opens its window, on its own.
 DBUS_SESSION_BUS_ADDRESS=unix:path=$work/no-bus "$reader" "$outbox/20261215-114001-2.eml" \

@@ -24,6 +24,7 @@ import sys
 import polib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import native  # noqa: E402
 import texts as page_texts  # noqa: E402
 import traditional  # noqa: E402
 
@@ -105,6 +106,15 @@ def template_of(src):
         # change the template at every edit above a text.
         if ("src/" + rel, "") not in entry.occurrences:
             entry.occurrences.append(("src/" + rel, ""))
+    # The native programs' texts after the page's, in the same catalogue (see native.py):
+    # src/ is the template's root, and the repository holding it is native.py's.
+    for found in native.native_messages(os.path.dirname(os.path.abspath(src))):
+        entry = entries.get(found.msgid)
+        if entry is None:
+            entries[found.msgid] = found
+            pot.append(found)
+        else:
+            entry.occurrences += [o for o in found.occurrences if o not in entry.occurrences]
     return pot
 
 
@@ -121,7 +131,8 @@ def translations(src, language):
         path = catalogue_path(src, language)
         if not os.path.exists(path):
             raise CatalogueError("no catalogue " + path)
-        table = {e.msgid: e.msgstr for e in polib.pofile(path) if e.msgstr and not e.obsolete and "fuzzy" not in e.flags}
+        # The catalogue and the parts of it still being written beside it.
+        table = native.catalogue(os.path.join(src, "locale"), language)
     missing = [m for m in messages if m not in table]
     if missing:
         raise CatalogueError(
