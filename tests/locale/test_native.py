@@ -57,26 +57,23 @@ class NativeTexts(unittest.TestCase):
         )
 
     def test_a_text_without_english_fails_the_generator_naming_it(self):
-        write(os.path.join(self.locale, "en.po"), po([("收件箱", "Inbox")]))
-        write(os.path.join(self.locale, "parts", "en-native.po"), po([("%zu 封新邮件", "%zu new mails")]))
+        write(os.path.join(self.locale, "en.po"), po([("收件箱", "Inbox"), ("%zu 封新邮件", "%zu new mails")]))
         done = self.generate()
         self.assertNotEqual(done.returncode, 0)
         self.assertIn("无法打开邮件文件夹 %s：%s", done.stderr)
         self.assertNotIn("收件箱", done.stderr)
         self.assertFalse(os.path.exists(os.path.join(self.repo, "table.cpp")))
 
-    def test_english_comes_from_the_catalogue_or_the_parts_beside_it(self):
-        write(os.path.join(self.locale, "en.po"), po([("收件箱", "Inbox"), ("%zu 封新邮件", "")]))
+    def test_english_comes_from_the_catalogue(self):
         write(
-            os.path.join(self.locale, "parts", "en-native.po"),
-            po([("收件箱", "In tray"), ("无法打开邮件文件夹 %s：%s", "Cannot open the mail folder %s: %s"),
+            os.path.join(self.locale, "en.po"),
+            po([("收件箱", "Inbox"), ("无法打开邮件文件夹 %s：%s", "Cannot open the mail folder %s: %s"),
                 ("%zu 封新邮件", "%zu new mails")]),
         )
         done = self.generate()
         self.assertEqual(done.returncode, 0, done.stderr)
         with open(os.path.join(self.repo, "table.cpp"), encoding="utf-8") as f:
             table = f.read()
-        # en.po first; an empty msgstr there is no translation, so the part's counts.
         self.assertIn('{"收件箱",\n     "收件箱",\n     "Inbox"}', table)
         self.assertIn('"%zu new mails"', table)
         self.assertIn("kNativeTextCount = 3;", table)
@@ -115,7 +112,7 @@ class NativeTexts(unittest.TestCase):
             """,
         )
         write(
-            os.path.join(self.locale, "parts", "en-native.po"),
+            os.path.join(self.locale, "en.po"),
             po([("DuskvaneOS 邮件", "DuskvaneOS Mail"), ("阅读邮件", "Read mails"), ("邮件;收件箱;mail;", "mail;inbox;")]),
         )
         entry = native.desktop_entry(self.repo, source).splitlines()

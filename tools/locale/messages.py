@@ -131,7 +131,6 @@ def translations(src, language):
         path = catalogue_path(src, language)
         if not os.path.exists(path):
             raise CatalogueError("no catalogue " + path)
-        # The catalogue and the parts of it still being written beside it.
         table = native.catalogue(os.path.join(src, "locale"), language)
     missing = [m for m in messages if m not in table]
     if missing:

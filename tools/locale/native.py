@@ -11,8 +11,7 @@ menu entries) in every language of the game.
 A text is written in the sources in Simplified Chinese: as tr("…") in C++, or as a Name,
 GenericName, Comment or Keywords value of a menu entry's source (host/desktop/*.desktop.in).
 That text is its msgid in the game's one catalogue, beside the page's texts: messages.py
-puts these in src/locale/messages.pot too. English comes from src/locale/en.po or, for a
-text it does not hold yet, from the first of src/locale/parts/en-*.po that does; Traditional
+puts these in src/locale/messages.pot too. English comes from src/locale/en.po, Traditional
 Chinese from OpenCC (traditional.py). A text without English, with Chinese in its English,
 or whose translation changes its printf conversions fails, naming the text.
 """
@@ -109,10 +108,8 @@ def native_messages(repo_root):
 
 
 def catalogue(locale_dir, language):
-    """msgid -> translation: src/locale/LANGUAGE.po, and for what it lacks, the parts being
-    written beside it (parts/LANGUAGE-*.po, in name order), whichever first holds a text."""
+    """msgid -> translation: src/locale/LANGUAGE.po."""
     paths = [os.path.join(locale_dir, language + ".po")]
-    paths += sorted(glob.glob(os.path.join(locale_dir, "parts", language + "-*.po")))
     table = {}
     for path in paths:
         if not os.path.exists(path):
@@ -152,7 +149,7 @@ def translations(repo_root, messages=None):
     missing = [m for m in messages if m not in english]
     if missing:
         raise NativeTextError(
-            "en: %d native texts have no translation in src/locale/en.po or src/locale/parts/en-*.po: %s"
+            "en: %d native texts have no translation in src/locale/en.po: %s"
             % (len(missing), "; ".join(repr(m) for m in missing))
         )
     hant = traditional.convert_all(messages, locale_dir)
