@@ -34,8 +34,9 @@ play_packages=(
   help2man
   # Traditional Chinese (Taiwan's wording), made from the Simplified texts by OpenCC at build
   # time: the relay's mails (tools/locale/mail_templates.py) and the page; the page's other
-  # languages come from gettext catalogues, read with polib
-  opencc python3-polib
+  # languages come from gettext catalogues, read with polib; the native programs' texts are
+  # found by xgettext
+  opencc python3-polib gettext
   # the Debian package (cmake --build build --target package): dpkg-shlibdeps works out the
   # libraries it depends on, with file
   dpkg-dev file
