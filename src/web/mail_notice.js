@@ -13,7 +13,9 @@ function tellMailTaken(to, subject) {
   const closing = document.createElement('span');
   closing.className = 'mailnoticephrase';
   closing.textContent = '请在邮箱中查收。';
-  showWebNotice('新邮件', ['邮件已发送至 ', address, '：' + (subject ? '“' + subject + '”' : '') + '，', closing]);
+  // The quotation marks are the language's own, so they go with the words around them.
+  const named = subject ? '：“' + subject + '”，' : '，';
+  showWebNotice('新邮件', ['邮件已发送至 ', address, named, closing]);
 }
 
 // A notice of the page's own, in one column with the others and in the look of the game's

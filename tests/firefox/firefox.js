@@ -76,8 +76,10 @@ const QUIET_PREFS = {
   'toolkit.telemetry.updatePing.enabled': false,
 };
 
-// Starts Firefox on a fresh profile; closing the browser also deletes the profile.
-async function launchFirefox() {
+// Starts Firefox on a fresh profile; closing the browser also deletes the profile. The
+// player reads Simplified Chinese unless `languages` (the browser's accepted languages,
+// as Firefox's preference writes them) says otherwise.
+async function launchFirefox({ languages = 'zh-CN' } = {}) {
   if (!fs.existsSync(FIREFOX)) throw new Error(`no Firefox at ${FIREFOX}: install Debian's firefox-esr`);
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'duskvaneos-firefox-'));
   let browser;
@@ -88,7 +90,7 @@ async function launchFirefox() {
       executablePath: FIREFOX,
       headless: true,
       userDataDir: profile,
-      extraPrefsFirefox: QUIET_PREFS,
+      extraPrefsFirefox: { ...QUIET_PREFS, 'intl.accept_languages': languages },
       defaultViewport: VIEWPORT,
       // Firefox takes the remote settings address from its preference only with this set.
       env: { ...process.env, MOZ_CRASHREPORTER_DISABLE: '1', MOZ_REMOTE_SETTINGS_DEVTOOLS: '1' },

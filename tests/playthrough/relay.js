@@ -28,6 +28,8 @@ function parseMail(raw) {
     raw,
     to: header('To'),
     subject: header('Subject'),
+    // The language the relay wrote the mail in, as it names it.
+    language: header('Content-Language'),
     body: Buffer.from(raw.slice(split + 4), 'base64').toString('utf8'),
   };
 }
@@ -132,4 +134,4 @@ async function startRelay({ port, origins = [], announce = false, smtpPort = 0 }
   };
 }
 
-module.exports = { startRelay, parseMail };
+module.exports = { startRelay, parseMail, binary };

@@ -14,15 +14,22 @@ config/settings.json:
 * the messenger account comes from the websites: the handle on the
   end-of-the-internet page and the dog site's footer, the birthday from the
   company's founding date, the breed from the dog site's own dog;
+* the website clues hold in every edition of the page (Simplified Chinese
+  from src/, the others from the build's translated copies), read with the
+  words of that edition's language;
+* every language's mail 2 sets the calculator expression on a line of its
+  own under its label, and mail 3 names the dog entry that hands out
+  DOWNLOAD.ZIP, clicks and seconds as the page counts them, and the recipe;
 * the pictures are drawn from that data and from the code word's halves, and
   put their ink in the cells the data names;
 * an answer changed in the settings without new clues makes these checks
   fail.
 
 Run with the system interpreter (needs python3-pil, python3-numpy and
-fonts-dejavu-extra):
+fonts-dejavu-extra), after a build, naming the build folder (or setting
+DUSKVANE_BUILD_DIR; build/ of the repository by default):
 
-    /usr/bin/python3 tests/puzzles/check_puzzles.py
+    /usr/bin/python3 tests/puzzles/check_puzzles.py build
 
 Exits non-zero if any check fails.
 """
@@ -48,7 +55,84 @@ import make_puzzle_data  # noqa: E402
 SETTINGS = os.path.join(REPO, "config", "settings.json")
 DATA = os.path.join(REPO, "config", "puzzle-data.json")
 PICTURES = os.path.join(REPO, "src", "desktop", "pictures")
-WEBSITES = os.path.join(REPO, "src", "browser")
+
+# The editions of the page, the build's mail templates and its translated copies of src/.
+LANGUAGES = ("zh-Hans", "zh-Hant", "en")
+BUILD_DIR = os.path.abspath(
+    sys.argv[1] if len(sys.argv) > 1 else os.environ.get("DUSKVANE_BUILD_DIR", os.path.join(REPO, "build")))
+
+
+def sources_of(language):
+    """The source tree the edition of `language` is assembled from."""
+    if language == "zh-Hans":
+        return os.path.join(REPO, "src")
+    return os.path.join(BUILD_DIR, "locale", language, "src")
+
+
+def templates_of(language):
+    """The folder of the relay's mail templates in `language`: the Simplified ones as
+    written, the English ones written beside them, the Traditional ones converted by the
+    build."""
+    return {
+        "zh-Hans": os.path.join(REPO, "relay", "templates"),
+        "zh-Hant": os.path.join(BUILD_DIR, "relay", "templates", "zh-Hant"),
+        "en": os.path.join(REPO, "relay", "templates", "en"),
+    }[language]
+
+
+MONTHS = ("January February March April May June July August September October November December").split()
+ENGLISH_MONTH = r"(?P<month>%s)" % "|".join(MONTHS)
+CHINESE_NUMBER = "[一二两兩三四五六七八九十0-9]+"
+
+# The words a reader of each language looks for: a clue is the paragraph that holds all
+# of a tuple's words; patterns read a value with named groups.
+WORDS = {
+    "zh-Hans": {
+        "blog": ("博客",),
+        "hacker": ("c2VjcmV0", "解码器", "第几层"),
+        # The history's discovery, and the words the level must come before.
+        "first_terminal": ("终端", "发现"),
+        "founded": r"1975 ?年 ?(?P<month>\d{1,2}) ?月 ?(?P<day>\d{1,2}) ?日",
+        "aside": ("维护者", "生日"),
+        "date": r"(?P<month>\d{1,2}) ?月 ?(?P<day>\d{1,2}) ?日",
+        "own_dog": ("我自己养的狗",),
+        "habit": ("密码", "生日", "四位数字", "小写"),
+        "diagnostic": r"诊断代码：",
+        "entry": r"找到“(?P<entry>[^”]+)”那一条",
+        "clicks": r"在(?P<seconds>%s)秒钟?之内，连续点击它(?P<clicks>%s)次" % (CHINESE_NUMBER, CHINESE_NUMBER),
+        "recipe": ("从左到右", "解码器", "先写解码后的九个数字", "再写那九个字母"),
+    },
+    "zh-Hant": {
+        "blog": ("部落格",),
+        "hacker": ("c2VjcmV0", "解碼器", "第幾層"),
+        "first_terminal": ("終端", "發現"),
+        "founded": r"1975 ?年 ?(?P<month>\d{1,2}) ?月 ?(?P<day>\d{1,2}) ?日",
+        "aside": ("維護者", "生日"),
+        "date": r"(?P<month>\d{1,2}) ?月 ?(?P<day>\d{1,2}) ?日",
+        "own_dog": ("我自己養的狗",),
+        "habit": ("密碼", "生日", "四位數字", "小寫"),
+        # OpenCC writes 代码 as 程式碼 and 点击 as 點選 unless the rules keep the older
+        # words: a reader takes either, and either kind of quotes.
+        "diagnostic": r"診斷(?:程式碼|代碼)：",
+        "entry": r"找到[「“](?P<entry>[^」”]+)[」”]那一條",
+        "clicks": r"在(?P<seconds>%s)秒鐘?之內，連續點(?:選|擊)它(?P<clicks>%s)次" % (CHINESE_NUMBER, CHINESE_NUMBER),
+        "recipe": ("從左到右", "解碼器", "先寫解碼後的九個數字", "再寫那九個字母"),
+    },
+    "en": {
+        "blog": ("blog",),
+        "hacker": ("c2VjcmV0", "decoder", "which level"),
+        "first_terminal": ("found a terminal", "still worked"),
+        "founded": ENGLISH_MONTH + r" (?P<day>\d{1,2}), 1975",
+        "aside": ("maintainer", "birthday"),
+        "date": ENGLISH_MONTH + r" (?P<day>\d{1,2})",
+        "own_dog": ("my own dog",),
+        "habit": ("password", "birthday", "four digits", "lower case"),
+        "diagnostic": r"Diagnostic code:",
+        "entry": r'Find the entry "(?P<entry>[^"]+)"',
+        "clicks": r"Click it (?P<clicks>\w+) times in a row, within (?P<seconds>\w+) seconds",
+        "recipe": ("left to right", "decoder", "first the nine decoded digits", "then the nine letters"),
+    },
+}
 
 # The decoder takes this from every digit: the level of the first terminal.
 DECODER_SHIFT = 4
@@ -240,58 +324,196 @@ def ciphertext_decodes_to_the_secret_archive_password(settings, data):
     assert not problems, "; ".join(problems)
 
 
-def website_text(name):
+class MissingEdition(Exception):
+    pass
+
+
+def read_text(path, what):
+    if not os.path.exists(path):
+        raise MissingEdition("no %s at %s: build the project first (cmake --build %s)"
+                             % (what, path, BUILD_DIR))
+    with open(path, encoding="utf-8") as f:
+        return f.read()
+
+
+def shown_text(markup):
+    """What a player reads of a piece of markup: its text, spaces collapsed."""
+    return re.sub(r"\s+", " ", html.unescape(re.sub(r"<[^>]*>", " ", markup))).strip()
+
+
+def website_markup(language, name):
+    path = os.path.join(sources_of(language), "browser", name, name + ".html")
+    return read_text(path, "%s edition of the website %s" % (language, name))
+
+
+def website_text(language, name):
     """The text a player reads on one website: its markup without tags."""
-    with open(os.path.join(WEBSITES, name, name + ".html"), encoding="utf-8") as f:
-        markup = f.read()
-    return re.sub(r"\s+", " ", html.unescape(re.sub(r"<[^>]*>", " ", markup)))
+    return shown_text(website_markup(language, name))
 
 
-def cipher_clue_problems(settings, data):
-    """The ciphertext stands on the end-of-the-internet page, and the company
+def website_paragraphs(language, name):
+    """The website's text as a player meets it, one paragraph (or block) at a time."""
+    blocks = re.split(r"</?(?:p|div|h\d|li)\b[^>]*>|<br\s*/?>", website_markup(language, name))
+    return [t for t in (shown_text(b) for b in blocks) if t]
+
+
+def paragraph_with(paragraphs, words):
+    return next((p for p in paragraphs if all(w in p for w in words)), None)
+
+
+def cipher_clue_problems(settings, data, language):
+    """The ciphertext stands in the hacker's graffiti with its riddle, and the company
     history says where the first terminal was found: the decoder's offset."""
+    words = WORDS[language]
     problems = []
-    if data["secretArchive"]["ciphertext"] not in website_text("endofinternet"):
-        problems.append("the end-of-the-internet page does not show the ciphertext")
-    history = website_text("company")
-    if not re.search(r"Level %d\D[^。]*终端|终端[^。]*Level %d\D" % (DECODER_SHIFT, DECODER_SHIFT), history):
-        problems.append("the company history does not place the first terminal in Level %d" % DECODER_SHIFT)
+    cipher = data["secretArchive"]["ciphertext"]
+    graffiti = paragraph_with(website_paragraphs(language, "endofinternet"), words["hacker"])
+    if graffiti is None:
+        problems.append("no graffiti on the end-of-the-internet page with %s" % ", ".join(words["hacker"]))
+    elif cipher not in graffiti:
+        problems.append("the hacker's graffiti does not show the ciphertext %s" % cipher)
+    history = paragraph_with(website_paragraphs(language, "company"), words["first_terminal"])
+    if history is None:
+        problems.append("the company history has no paragraph with %s" % ", ".join(words["first_terminal"]))
+    else:
+        # The level named last before the terminal is the one it was found on.
+        levels = re.findall(r"Level (\d+)", history[:history.index(words["first_terminal"][0])])
+        if not levels or int(levels[-1]) != DECODER_SHIFT:
+            problems.append("the company history places the first terminal in Level %s, the decoder "
+                            "shifts by %d" % (levels[-1] if levels else "none", DECODER_SHIFT))
     return problems
 
 
-def messenger_account_problems(settings):
+def month_day(match):
+    month = match.group("month")
+    return (int(month) if month.isdigit() else MONTHS.index(month) + 1), int(match.group("day"))
+
+
+def messenger_account_problems(settings, language):
     """Handle and password as a player pieces them together from the sites."""
+    words = WORDS[language]
     answers = settings["answers"]
     handle, password = answers["messengerHandle"], answers["messengerPassword"]
     problems = []
-    graffiti, dogs, company = website_text("endofinternet"), website_text("dogs"), website_text("company")
-    for where, text in (("end-of-the-internet page", graffiti), ("dog site", dogs)):
+    blog = paragraph_with(website_paragraphs(language, "endofinternet"), words["blog"])
+    if blog is None:
+        return ["no graffiti about the blog (a paragraph with %s)" % ", ".join(words["blog"])]
+    for what, text in (("graffiti about the blog", blog), ("dog site", website_text(language, "dogs"))):
         if handle not in text:
-            problems.append("the %s does not name the handle %s" % (where, handle))
-    if "http://brw.dogintroduce.dusk" not in graffiti:
+            problems.append("the %s does not name the handle %s" % (what, handle))
+    if "http://brw.dogintroduce.dusk" not in blog:
         problems.append("the graffiti does not give the dog site's address")
-    founded = re.search(r"1975 ?年 ?(\d{1,2}) ?月 ?(\d{1,2}) ?日", company)
-    breed = re.search(r"灵缇犬 ([A-Za-z]+)", dogs)
+    company = website_paragraphs(language, "company")
+    founded = next((m for m in (re.search(words["founded"], p) for p in company) if m), None)
+    aside = paragraph_with(company, words["aside"])
+    aside_date = re.search(words["date"], aside) if aside else None
+    dogs = website_paragraphs(language, "dogs")
+    own = paragraph_with(dogs, words["own_dog"])
+    breed = re.search(r"[A-Z][a-z]+(?: [A-Z][a-z]+)*", own) if own else None
     if not founded:
         problems.append("the company page gives no founding date in 1975")
+    if not aside_date:
+        problems.append("the company page has no maintainer's birthday (%s)" % ", ".join(words["aside"]))
+    elif founded and month_day(aside_date) != month_day(founded):
+        problems.append("the maintainer's birthday %s is not the founding day %s"
+                        % (aside_date.group(0), founded.group(0)))
     if not breed:
-        problems.append("the dog site prints no English name beside 灵缇犬")
+        problems.append("the dog site prints no English breed name in the author's own dog's entry")
+    if not paragraph_with(dogs, words["habit"]):
+        problems.append("the dog site does not tell the password habit (%s)" % ", ".join(words["habit"]))
     if founded and breed:
-        worked_out = "%02d%02d%s" % (int(founded.group(1)), int(founded.group(2)), breed.group(1).lower())
+        worked_out = "%02d%02d%s" % (month_day(founded) + (breed.group(0).lower(),))
         if worked_out != password:
             problems.append("the sites give the password %s, the settings %s" % (worked_out, password))
     return problems
 
 
+def each_edition(problems_of):
+    """The problems of every edition, each named by its language."""
+    found = []
+    for language in LANGUAGES:
+        found += ["%s: %s" % (language, p) for p in problems_of(language)]
+    return found
+
+
 @check
 def ciphertext_and_its_offset_are_on_the_websites(settings, data):
-    problems = cipher_clue_problems(settings, data)
+    problems = each_edition(lambda language: cipher_clue_problems(settings, data, language))
     assert not problems, "; ".join(problems)
 
 
 @check
 def the_websites_give_the_messenger_account(settings, data):
-    problems = messenger_account_problems(settings)
+    problems = each_edition(lambda language: messenger_account_problems(settings, language))
+    assert not problems, "; ".join(problems)
+
+
+def mail_template(language, scenario):
+    path = os.path.join(templates_of(language), "scenario-%d.txt" % scenario)
+    return read_text(path, "%s template of mail %d" % (language, scenario))
+
+
+def number_in(language, word):
+    """A number as a mail writes it: digits, English words, or Chinese up to 99."""
+    if word.isdigit():
+        return int(word)
+    if language == "en":
+        names = "zero one two three four five six seven eight nine ten eleven twelve".split()
+        return names.index(word.lower()) if word.lower() in names else None
+    digits = {c: i for i, c in enumerate("零一二三四五六七八九")}
+    digits.update({"两": 2, "兩": 2})
+    tens, _, ones = word.rpartition("十")
+    if "十" not in word:
+        return digits.get(word)
+    return (digits.get(tens, 0) if tens else 1) * 10 + (digits.get(ones, 0) if ones else 0)
+
+
+def dog_site_trigger(language):
+    """The dog entry whose clicks hand out DOWNLOAD.ZIP on the site of `language`, and the
+    clicks and seconds the page's counter asks for: the first click opens the window, each
+    later one counts, and the one after the threshold downloads."""
+    entry = re.search(r'onclick="downloadzip2\(\)"[\s\S]*?<span class="dogname">([^<]*)</span>',
+                      website_markup(language, "dogs"))
+    script = read_text(os.path.join(sources_of(language), "desktop", "downloads.js"), "the downloads script")
+    counter = re.search(r"function downloadzip2\(\)[\s\S]*?\},\s*(\d+)\);[\s\S]*?tempclick >= (\d+)", script)
+    if not entry or not counter:
+        raise AssertionError("%s: the dog site's hidden download is not where this check looks" % language)
+    return shown_text(entry.group(1)), int(counter.group(2)) + 2, int(counter.group(1)) / 1000
+
+
+def mail_problems(settings, language):
+    """Mail 2 sets the calculator expression on a line of its own under its label; mail 3
+    names the dog entry, the clicks and seconds and the recipe for DOWNLOAD.ZIP."""
+    words = WORDS[language]
+    problems = []
+    failure = mail_template(language, 2)
+    label_then_expression = r"^[ \t]*%s[ \t]*\n[ \t]*\{\{expression\}\}[ \t]*$" % words["diagnostic"]
+    if not re.search(label_then_expression, failure, re.M):
+        problems.append("mail 2 does not set {{expression}} alone on the line under %s" % words["diagnostic"])
+    letter = mail_template(language, 3)
+    entry, clicks, seconds = dog_site_trigger(language)
+    named = re.search(words["entry"], letter)
+    rule = re.search(words["clicks"], letter)
+    if not named:
+        problems.append("mail 3 names no dog entry (%s)" % words["entry"])
+    elif named.group("entry") != entry:
+        problems.append("mail 3 names the entry %s, the dog site hands DOWNLOAD.ZIP out at %s"
+                        % (named.group("entry"), entry))
+    if not rule:
+        problems.append("mail 3 gives no click rule (%s)" % words["clicks"])
+    elif [number_in(language, rule.group(n)) for n in ("clicks", "seconds")] != [clicks, seconds]:
+        problems.append("mail 3 asks for %s clicks in %s seconds, the page counts %d in %g"
+                        % (rule.group("clicks"), rule.group("seconds"), clicks, seconds))
+    missing = [w for w in words["recipe"] + ("CHARACTERS.IMG", "shudu.IMG", "DOWNLOAD.ZIP", "c2VjcmV0.ZIP",
+                                             "http://brw.dogintroduce.dusk") if w not in letter]
+    if missing:
+        problems.append("mail 3's recipe lacks %s" % ", ".join(missing))
+    return problems
+
+
+@check
+def every_language_mails_the_expression_and_the_recipe(settings, data):
+    problems = each_edition(lambda language: mail_problems(settings, language))
     assert not problems, "; ".join(problems)
 
 
@@ -388,9 +610,9 @@ def an_answer_changed_without_new_clues_fails(settings, data):
         ("secret password", "archiveSecretPassword", swap(answers["archiveSecretPassword"], 0),
          lambda s: secret_password_problems(s, data)),
         ("messenger password", "messengerPassword", swap(answers["messengerPassword"], 2),
-         messenger_account_problems),
+         lambda s: each_edition(lambda language: messenger_account_problems(s, language))),
         ("messenger handle", "messengerHandle", answers["messengerHandle"] + "x",
-         messenger_account_problems),
+         lambda s: each_edition(lambda language: messenger_account_problems(s, language))),
         ("code word, left scrap", "codeWord", swap(word, 16),
          lambda s: code_word_problems(s, data)),
         ("code word, right scrap", "codeWord", swap(word, 8),
@@ -435,7 +657,7 @@ def main():
         name = fn.__name__.replace("_", " ")
         try:
             fn(settings, data)
-        except AssertionError as e:
+        except (AssertionError, MissingEdition) as e:
             failed += 1
             print("FAIL %s: %s" % (name, e))
         except Exception:  # a crash is a failure too, with its traceback

@@ -1,13 +1,15 @@
 // Renders the browser and every website at 1280 x 800 in Debian's Chromium, for looking at;
 // a page taller than the content area is shot once per screenful.
-// node tools/screenshots/browser.js [OUT_DIR]   (default build/screenshots)
+// [DUSKVANE_LANGUAGE=en] node tools/screenshots/browser.js [OUT_DIR]
+// (default build/screenshots; see screen.js for the language and the window)
 const { openGame, installedRecord } = require('../../tests/page/game');
 const { openScreen } = require('./screen');
+const { t } = require('./language');
 
 const websites = require('./websites');
 
 (async () => {
-  const { page, shot, close } = await openScreen();
+  const { page, shot, language, close } = await openScreen();
   const appear = async (id) => {
     await page.clock.runFor(60);
     await page.locator('#' + id).waitFor({ state: 'visible' });
@@ -29,6 +31,7 @@ const websites = require('./websites');
 
   await openGame(page, {
     frozenClock: true,
+    language,
     storage: { booleanConfig: installedRecord({ bool4: true }) },
   });
   await page.clock.runFor(10290);
@@ -84,10 +87,10 @@ const websites = require('./websites');
   await appear('favorite');
   await page.locator('#favorite .addbutton').click();
   await shot('browser-favorites-add');
-  await page.locator('#addfavorite button', { hasText: '添加' }).click();
+  await page.locator('#addfavorite button', { hasText: t('添加') }).click();
   await shot('browser-favorites-notice');
   await page.locator('#favoritewarning button').click();
-  await page.locator('#addfavorite button', { hasText: '取消' }).click();
+  await page.locator('#addfavorite button', { hasText: t('取消') }).click();
   await page.locator('#favoritepages .favoritepage').first().hover();
   await shot('browser-favorites-hover');
   await page.locator('#explorerRefreshPage').hover();

@@ -1,11 +1,16 @@
 // Renders the booted system's screens at 1280 x 800 in Debian's Chromium, for looking at:
-// node tools/screenshots/desktop.js [OUT_DIR]   (default build/screenshots)
+// [DUSKVANE_LANGUAGE=en] node tools/screenshots/desktop.js [OUT_DIR]
+// (default build/screenshots; see screen.js for the language and the window)
 const { openGame, installedRecord } = require('../../tests/page/game');
 const { answers } = require('../../config/settings.json');
 const { openScreen } = require('./screen');
+const { t } = require('./language');
+
+// What a player of each language might jot down in the notebook.
+const NOTE = { 'zh-Hans': '灵缇犬？ 11月23日', 'zh-Hant': '靈緹犬？ 11月23日', en: 'Greyhound? 23 November' };
 
 (async () => {
-  const { page, shot, close } = await openScreen();
+  const { page, shot, language, close } = await openScreen();
   const only = (show) =>
     page.evaluate((show) => {
       document.querySelectorAll('#explorer .folder, .warning, .move').forEach((w) => hideScreen(w.id));
@@ -16,6 +21,7 @@ const { openScreen } = require('./screen');
 
   await openGame(page, {
     frozenClock: true,
+    language,
     storage: { booleanConfig: installedRecord({ bool2: true, bool3: true }) },
   });
   await page.clock.runFor(1500);
@@ -27,17 +33,17 @@ const { openScreen } = require('./screen');
   await page.locator('#welcome button').click();
   await page.locator('#topbar1 > .title').hover();
   await shot('desktop-4-menu');
-  await page.locator('#topbar1 .content > span', { hasText: '计算器' }).click();
-  await page.locator('#topbar1 .content > span', { hasText: '时钟' }).click();
-  await page.locator('#topbar1 .content > span', { hasText: '临时笔记本' }).click();
+  await page.locator('#topbar1 .content > span', { hasText: t('计算器') }).click();
+  await page.locator('#topbar1 .content > span', { hasText: t('时钟') }).click();
+  await page.locator('#topbar1 .content > span', { hasText: t('临时笔记本') }).click();
   await page.mouse.move(900, 700);
-  await page.evaluate(() => {
+  await page.evaluate((note) => {
     document.getElementById('clock').style.left = '40rem';
     document.getElementById('calculator').style.left = '34rem';
     document.getElementById('calculator').style.top = '14rem';
-    document.getElementById('notebooktextarea').value = '灵缇犬？ 11月23日';
+    document.getElementById('notebooktextarea').value = note;
     document.getElementById('calculatordisplay').value = '(58*31+64)*72';
-  });
+  }, NOTE[language]);
   await shot('desktop-5-utility-windows');
   for (const [name, show] of [
     ['folder-documents', [['mainfolder', 'flex']]],
@@ -72,7 +78,7 @@ const { openScreen } = require('./screen');
   ]) {
     await only(show);
     if (name === 'warning')
-      await page.evaluate(() => (document.getElementById('setupwarning2').innerHTML = '没有权限。'));
+      await page.evaluate((text) => (document.getElementById('setupwarning2').innerHTML = text), t('没有权限。'));
     await shot('desktop-' + name);
   }
   // Both archives opened with their passwords, as a player opens them.
@@ -102,5 +108,9 @@ const { openScreen } = require('./screen');
   await page.evaluate(() => updateBooleanConfig('bool3', false));
   await page.evaluate(() => download(2));
   await shot('desktop-download-dialog');
+  // The language dialog, as the options menu opens it.
+  await only([['mainoscontent', 'flex']]);
+  await page.evaluate(() => openlanguagedialog());
+  await shot('desktop-language-dialog');
   await close();
 })();

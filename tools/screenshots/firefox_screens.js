@@ -5,11 +5,14 @@
 // Chromium, so the two sets pair up. Firefox shows a scroll bar's thumb only for a while
 // after a scroll: each screenful is shot right after its scroll, so its thumb shows.
 // Default colours would leave it near invisible:
-// node tools/screenshots/firefox_screens.js OUT_DIR
+// [DUSKVANE_LANGUAGE=en] node tools/screenshots/firefox_screens.js OUT_DIR
+// (OUT_DIR/LANGUAGE for other languages than Simplified Chinese; the browser reads the
+// edition's language, so the page offers no other)
 const fs = require('node:fs');
 const path = require('node:path');
 const { launchFirefox, openGame, advance } = require('../../tests/firefox/firefox');
-const { servePage } = require('../../tests/firefox/static_server');
+const { servePage, PAGE_DIR } = require('../../tests/firefox/static_server');
+const { LANGUAGE, SOURCE_LANGUAGE, BROWSER_LOCALES, t, languageDir } = require('./language');
 const websites = require('./websites');
 
 const installed = (changes) =>
@@ -30,10 +33,11 @@ const installed = (changes) =>
     console.error('usage: node tools/screenshots/firefox_screens.js OUT_DIR');
     process.exit(2);
   }
-  const out = path.resolve(process.argv[2]);
+  const out = languageDir(path.resolve(process.argv[2]));
   fs.mkdirSync(out, { recursive: true });
-  const site = await servePage();
-  const browser = await launchFirefox();
+  // Each edition's folder holds a whole page of its own.
+  const site = await servePage({ dir: LANGUAGE === SOURCE_LANGUAGE ? PAGE_DIR : path.join(PAGE_DIR, LANGUAGE) });
+  const browser = await launchFirefox({ languages: BROWSER_LOCALES[LANGUAGE] });
   try {
     let page;
     const shot = async (name) => {
@@ -55,7 +59,13 @@ const installed = (changes) =>
     // The wizard's licence, at its top and scrolled as a reader would.
     await open();
     await advance(page, 2700);
-    await page.evaluate(() => document.querySelector('#setup3 button').click());
+    await page.evaluate(
+      (label) =>
+        Array.from(document.querySelectorAll('#setup3 button'))
+          .find((button) => button.textContent.trim() === label)
+          .click(),
+      t('继续'),
+    );
     await advance(page, 4200);
     await shot('wizard-5-licence');
     await page.evaluate(() => (document.querySelector('#setup5 .scrollblock').scrollTop = 900));

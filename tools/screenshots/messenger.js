@@ -1,13 +1,15 @@
 // Renders the messenger at 1280 x 800 in Debian's Chromium, for looking at: sign-in,
 // registration, the warning box and each chat.
-// node tools/screenshots/messenger.js [OUT_DIR]   (default build/screenshots)
+// [DUSKVANE_LANGUAGE=en] node tools/screenshots/messenger.js [OUT_DIR]
+// (default build/screenshots; see screen.js for the language and the window)
 const { openGame, installedRecord } = require('../../tests/page/game');
 const { openScreen } = require('./screen');
+const { t } = require('./language');
 const { answers } = require('../../config/settings.json');
 
 (async () => {
-  const { page, shot, close } = await openScreen();
-  await openGame(page, { frozenClock: true, storage: { booleanConfig: installedRecord({ bool4: true }) } });
+  const { page, shot, language, close } = await openScreen();
+  await openGame(page, { frozenClock: true, language, storage: { booleanConfig: installedRecord({ bool4: true }) } });
   await page.clock.runFor(10290);
   await page.evaluate(() => openfolder('exe', 'mainoscontent'));
   await page.locator('#exe .dvos_icon', { hasText: 'DVNM.APP' }).click();
@@ -20,7 +22,7 @@ const { answers } = require('../../config/settings.json');
   await page.locator('#dvos_login .dvos_button button').click();
   await shot('messenger-warning');
   await page.locator('#dvnm_reg_close').click();
-  await page.locator('.dvos_link .link', { hasText: '获取新的账户' }).click();
+  await page.locator('.dvos_link .link', { hasText: t('获取新的账户') }).click();
   await shot('messenger-registration');
   await page.locator('#dvnm_reg_usnm').fill('wanderer42');
   await page.locator('#dvnm_reg_pswd').pressSequentially('almondwater');
