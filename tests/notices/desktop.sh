@@ -94,8 +94,8 @@ stop_relay() {
 # for MAIL_TO (player@example.org).
 send_mail() {
   local body
-  body="$(python3 -c 'import json, sys; print(json.dumps({"to": sys.argv[4], "scenario": int(sys.argv[1]), "name": sys.argv[2], "sex": sys.argv[3]}))' \
-    "$1" "${2:-}" "${3:-}" "${MAIL_TO:-player@example.org}")"
+  body="$(python3 -c 'import json, sys; print(json.dumps({"to": sys.argv[4], "scenario": int(sys.argv[1]), "name": sys.argv[2], "sex": sys.argv[3], "language": sys.argv[5]}))' \
+    "$1" "${2:-}" "${3:-}" "${MAIL_TO:-player@example.org}" "${MAIL_LANGUAGE:-zh-Hans}")"
   curl -sS --max-time 5 -H 'Origin: duskvaneos://app' -H 'Content-Type: application/json' \
     --data "$body" "http://127.0.0.1:$RELAY_PORT/send-email" | grep -q '"success":true' ||
     fail "the relay did not take the mail for scenario $1"

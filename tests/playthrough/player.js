@@ -354,7 +354,7 @@ const PLAYERS = {
     name: '傑佛瑞',
     salutation: '先生',
     addressee: '傑佛瑞先生',
-    application: '希望入職 Duskvane。',
+    application: '希望加入 Duskvane。',
   },
   en: {
     ...PLAYER,

@@ -249,7 +249,7 @@ TEST_F(PrintTest, SpeaksTheLanguageItsEnvironmentAsksFor) {
         "无法打开 " + missing + "：找不到这个文件。\nDuskvaneOS 邮件只打开邮件文件夹 " + outbox + " 里的 .eml 邮件。"}},
       {"zh-Hant",
        {"寄件者：Duskvane <noreply@duskvane.dusk>\n收件者：（未知）\n日期：2026年12月15日 "
-        "19:40\n主題：（無主題）\n\n您好\n",
+        "19:40\n主旨：（無主旨）\n\n您好\n",
         "無法開啟 " + missing + "：找不到這個檔案。\nDuskvaneOS 郵件只打開郵件資料夾 " + outbox + " 裡的 .eml 郵件。"}},
       {"en",
        {"From: Duskvane <noreply@duskvane.dusk>\nTo: (unknown)\nDate: 2026-12-15 19:40\nSubject: (no "

@@ -4,7 +4,8 @@
 # display with a window manager, the tests' notification server and a bus of its own.
 #   tools/screenshots/mail_notices.sh [OUT_DIR]     (default build/screenshots/notices)
 # Writes notice-N.png and notice-N-reader.png for N = 1..4, and notice-burst.png: six mails in a
-# moment, shown as one notice that counts them.
+# moment, shown as one notice that counts them. DUSKVANE_LANGUAGE=zh-Hant or en shoots the
+# game, the mails and the reader in that language, into OUT_DIR/LANGUAGE.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 out="$(mkdir -p "${1:-$root/build/screenshots/notices}" && cd "${1:-$root/build/screenshots/notices}" && pwd)"
@@ -14,6 +15,9 @@ fi
 BUILD="$root/build"
 WORK="$(mktemp -d /tmp/dvn-shots.XXXXXX)"
 source "$root/tests/notices/desktop.sh"
+source "$root/tools/screenshots/mail_language.sh"
+out=$(language_folder "$out")
+mkdir -p "$out"
 start_desktop
 start_relay shots
 
@@ -28,14 +32,14 @@ shot() {
   echo "$out/$1.png"
 }
 
-subjects=("DVNM 注册验证码" "DVNM 注册失败通知" "你刚才看到的那张纸" "欢迎加入暮羽科技")
+reader=$(native_text 'DuskvaneOS 邮件')
 for n in 1 2 3 4; do
   if [ "$n" = 4 ]; then send_mail 4 '林<夕>' '女士'; else send_mail "$n"; fi
   wait_until 10 count_is displayed_count 1 || fail "mail $n was not announced"
   sleep 0.5
   shot "notice-$n"
   dunstctl action 0
-  title="${subjects[$((n - 1))]} - DuskvaneOS 邮件"
+  title="$(mail_subject "$(ls -t "$OUTBOX"/*.eml | head -1)") - $reader"
   wait_until 15 xdotool search --name "^$title\$" || fail "the reader did not show mail $n"
   sleep 1
   shot "notice-$n-reader"

@@ -4,6 +4,8 @@
 # from outside it, once refusing a 20 MB mail, and once started from the menu (no mail
 # named) on the newest mail, which has a subject far too long for one line, for looking at:
 #   tools/screenshots/mail_reader.sh [OUT_DIR]   (default build/screenshots)
+# DUSKVANE_LANGUAGE=zh-Hant or en shoots the mails and the reader in that language, into
+# OUT_DIR/LANGUAGE.
 # The programs come from $DUSKVANE_BUILD_DIR (default build). Everything the relay and the
 # reader write goes to a scratch folder; the player's own outbox is not touched.
 set -euo pipefail
@@ -24,7 +26,11 @@ mkdir -p "$out"
 BUILD=$build
 WORK=$(mktemp -d /tmp/dvn-reader-shots.XXXXXX)
 source "$root/tests/notices/desktop.sh"
+source "$root/tools/screenshots/mail_language.sh"
 trap 'stop_started; rm -rf "$WORK"' EXIT
+out=$(language_folder "$out")
+mkdir -p "$out"
+reader=$(native_text 'DuskvaneOS 邮件')
 
 export XDG_STATE_HOME=$WORK/state XDG_CONFIG_HOME=$WORK/config XDG_DATA_HOME=$WORK/data XDG_CACHE_HOME=$WORK/cache
 export NO_AT_BRIDGE=1 TZ=${TZ:-Asia/Shanghai}
@@ -45,7 +51,7 @@ openbox >"$WORK/openbox.log" 2>&1 &
 started_pids+=($!)
 wait_until 10 wmctrl -m
 
-subject() { "$mail" --print "$1" | sed -n 's/^主题：//p'; }
+subject() { mail_subject "$1"; }
 wait_title() {  # TITLE [grep option]: -x (default) the whole title, -E a pattern
   for _ in $(seq 100); do
     wmctrl -l | sed -E 's/^[^ ]+ +[^ ]+ +[^ ]+ //' | grep "${2:--Fx}" -q -- "$1" && return 0
@@ -67,14 +73,14 @@ started_pids+=($!)
 n=1
 for file in "${mails[@]}"; do
   [ "$n" -gt 1 ] && "$mail" "$file"
-  wait_title "$(subject "$file") - DuskvaneOS 邮件"
+  wait_title "$(subject "$file") - $reader"
   shoot "$n"
   n=$((n + 1))
 done
 
 echo 'From: someone@example.org' >"$WORK/elsewhere.eml"
 "$mail" "$WORK/elsewhere.eml" 2>/dev/null || true
-wait_title "DuskvaneOS 邮件"
+wait_title "$reader"
 shoot refused
 
 # A 20 MB mail, older than the story's, so it sits at the bottom of the list.
@@ -85,15 +91,15 @@ big="$OUTBOX/20200101-000000-99.eml"
   printf '\r\n\r\ntext\r\n'
 } >"$big"
 "$mail" "${mails[0]}"
-wait_title "$(subject "${mails[0]}") - DuskvaneOS 邮件"
+wait_title "$(subject "${mails[0]}") - $reader"
 "$mail" "$big" 2>/dev/null || true
-wait_title "DuskvaneOS 邮件"
+wait_title "$reader"
 shoot too-big
 
 # The newest mail, from another program: a sender and a subject of thousands of characters
 # over several lines. The window is closed and started again from the menu, naming no mail.
-wmctrl -c "DuskvaneOS 邮件"
-for _ in $(seq 50); do wmctrl -l | grep -q 'DuskvaneOS 邮件$' || break; sleep 0.1; done
+wmctrl -c "$reader"
+for _ in $(seq 50); do wmctrl -l | grep -q -- "$reader\$" || break; sleep 0.1; done
 word() { printf '=?UTF-8?B?%s?=' "$(printf '%s' "$1" | base64 -w0)"; }
 long=$(printf '很长的主题%.0s' $(seq 600))
 {
@@ -105,5 +111,5 @@ long=$(printf '很长的主题%.0s' $(seq 600))
 } >"$OUTBOX/$(date -u +%Y%m%d-%H%M%S)-100.eml"
 "$mail" >"$WORK/menu.log" 2>&1 &
 started_pids+=($!)
-wait_title '^一封转来的信：很长的主题.*… - DuskvaneOS 邮件$' -E
+wait_title "^一封转来的信：很长的主题.*… - $reader\$" -E
 shoot newest
