@@ -20,28 +20,14 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-class MailLanguages : public RelayProgramTest {
+class MailLanguages : public RelayWithMailServerTest {
  protected:
-  MailLanguages() : RelayProgramTest("relay-languages") {}
-
-  int smtpPort = freePort();
-  std::unique_ptr<Process> server;
-
-  void TearDown() override {
-    relay.reset();
-    server.reset();
-    RelayProgramTest::TearDown();
-  }
+  MailLanguages() : RelayWithMailServerTest("relay-languages") {}
 
   void start() {
-    server = std::make_unique<Process>(
-        std::vector<std::string>{PYTHON3_BINARY, SMTP_SERVER, std::to_string(smtpPort), (dir / "received").string()},
-        std::vector<std::string>{}, (dir / "server.log").string());
-    ASSERT_TRUE(waitFor([&] { return listening(smtpPort); }, 10s)) << "the mail server did not start";
-    relay = startRelayProgram(env({"DUSKVANE_RELAY_SMTP_URL=smtp://127.0.0.1:" + std::to_string(smtpPort),
-                                   "DUSKVANE_RELAY_SMTP_REQUIRE_TLS=0", "DUSKVANE_RELAY_RETRY_FIRST=1",
-                                   "DUSKVANE_RELAY_RETRY_MAX=2", "DUSKVANE_RELAY_CLIENT_PER_MINUTE=1000"}),
-                              {}, port, (dir / "relay.log").string());
+    startServer();
+    if (HasFatalFailure()) return;
+    startRelay();
   }
 
   std::vector<nlohmann::json> received() {

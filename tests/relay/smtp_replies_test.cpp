@@ -28,34 +28,9 @@ struct QueueRow {
   std::string lastError;
 };
 
-class SmtpReplies : public RelayProgramTest {
+class SmtpReplies : public RelayWithMailServerTest {
  protected:
-  SmtpReplies() : RelayProgramTest("relay-replies") {}
-
-  int smtpPort = freePort();
-  std::unique_ptr<Process> server;
-
-  void TearDown() override {
-    relay.reset();
-    server.reset();
-    RelayProgramTest::TearDown();
-  }
-
-  // The test's mail server, with rules as ADDRESS=ACTION (see smtp-server.py).
-  void startServer(std::vector<std::string> rules = {}) {
-    std::vector<std::string> args = {PYTHON3_BINARY, SMTP_SERVER, std::to_string(smtpPort), (dir / "received").string()};
-    args.insert(args.end(), rules.begin(), rules.end());
-    server = std::make_unique<Process>(args, std::vector<std::string>{}, (dir / "server.log").string());
-    ASSERT_TRUE(waitFor([&] { return listening(smtpPort); }, 10s)) << "the mail server did not start";
-  }
-  void stopServer() { server.reset(); }
-
-  void startRelay(std::vector<std::string> extra = {}) {
-    std::vector<std::string> settings = env({"DUSKVANE_RELAY_SMTP_URL=smtp://127.0.0.1:" + std::to_string(smtpPort),
-                                             "DUSKVANE_RELAY_SMTP_REQUIRE_TLS=0", "DUSKVANE_RELAY_RETRY_FIRST=1",
-                                             "DUSKVANE_RELAY_RETRY_MAX=2", "DUSKVANE_RELAY_CLIENT_PER_MINUTE=1000"});
-    relay = startRelayProgram(settings, extra, port, (dir / "relay.log").string());
-  }
+  SmtpReplies() : RelayWithMailServerTest("relay-replies") {}
 
   void post(const std::string& to) {
     httplib::Client client("127.0.0.1", port);

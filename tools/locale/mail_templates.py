@@ -45,14 +45,6 @@ def check(name, simplified, converted):
         )
 
 
-def leftover_simplified(converted, locale_dir):
-    """The characters of the converted templates that only Simplified Chinese writes and that
-    the rules do not allow."""
-    _, _, allow = traditional.read_rules(locale_dir)
-    characters = {c for text in converted.values() for c in text if "\u3400" <= c <= "\u9fff"}
-    return sorted(traditional.simplified_only(characters) - allow)
-
-
 def convert(source_dir, locale_dir):
     """name -> Traditional text of every template, checked."""
     templates = read_templates(source_dir)
@@ -60,13 +52,7 @@ def convert(source_dir, locale_dir):
     converted = {name: table[text] for name, text in templates.items()}
     for name, text in templates.items():
         check(name, text, converted[name])
-    wrong = leftover_simplified(converted, locale_dir)
-    if wrong:
-        where = next(name for name, text in converted.items() if any(c in text for c in wrong))
-        raise traditional.ConversionError(
-            "zh-Hant: Simplified characters %s in the converted mail templates (first in %s); add a render or "
-            "allow rule to %s" % ("".join(wrong), where, os.path.join(locale_dir, "zh-Hant.txt"))
-        )
+    traditional.check_converted(converted, locale_dir, "the converted mail templates")
     return converted
 
 

@@ -221,7 +221,9 @@ def make_tree(language, src, out):
         if language == "en" and leftover:
             raise CatalogueError("en: Chinese left in %s: %r" % leftover[0])
         if language == "zh-Hant":
-            traditional.check_page(out, [m for _, m in leftover], os.path.join(src, "locale"))
+            traditional.check_converted(
+                {repr(m[:60]): m for _, m in leftover}, os.path.join(src, "locale"), "the converted page"
+            )
 
 
 def check(src):

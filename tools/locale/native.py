@@ -19,12 +19,12 @@ or whose translation changes its printf conversions fails, naming the text.
 import glob
 import os
 import re
-import subprocess
 import sys
 
 import polib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import programs  # noqa: E402
 import texts as page_texts  # noqa: E402
 import traditional  # noqa: E402
 
@@ -58,22 +58,13 @@ def _desktop_sources(repo_root):
 def _xgettext(repo_root, files, options):
     if not files:
         return []
-    try:
-        done = subprocess.run(
-            ["xgettext", "--from-code=UTF-8", "--add-location=file", "--force-po", "--no-wrap", "-o", "-"]
-            + options
-            + files,
-            cwd=repo_root,
-            capture_output=True,
-            text=True,
-            encoding="utf-8",
-            check=True,
-        )
-    except FileNotFoundError:
-        raise NativeTextError("xgettext is not installed (Debian's package gettext)")
-    except subprocess.CalledProcessError as e:
-        raise NativeTextError("xgettext failed: " + e.stderr.strip())
-    return list(polib.pofile(done.stdout))
+    printed = programs.run(
+        ["xgettext", "--from-code=UTF-8", "--add-location=file", "--force-po", "--no-wrap", "-o", "-"] + options + files,
+        "gettext",
+        NativeTextError,
+        cwd=repo_root,
+    )
+    return list(polib.pofile(printed))
 
 
 def native_messages(repo_root):
@@ -161,7 +152,7 @@ def translations(repo_root, messages=None):
                 raise NativeTextError(
                     "%s: the translation of %r does not keep its printf conversions: %r" % (language, m, table[m])
                 )
-    traditional.check_page(None, [hant[m] for m in messages], locale_dir)
+    traditional.check_converted({repr(hant[m][:60]): hant[m] for m in messages}, locale_dir, "the native texts")
     return {"zh-Hant": hant, "en": {m: english[m] for m in messages}}
 
 

@@ -11,8 +11,11 @@ Fields are separated by tabs; a "#" line is a comment. Rules apply to the longes
 """
 
 import os
-import subprocess
+import sys
 import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import programs  # noqa: E402
 
 OPENCC = "opencc"
 OPENCC_DATA = "/usr/share/opencc"
@@ -47,20 +50,7 @@ def read_rules(locale_dir):
 
 
 def run_opencc(lines, config):
-    try:
-        done = subprocess.run(
-            [OPENCC, "-c", config],
-            input="\n".join(lines) + "\n",
-            capture_output=True,
-            text=True,
-            encoding="utf-8",
-            check=True,
-        )
-    except FileNotFoundError:
-        raise ConversionError("OpenCC is not installed (Debian's package opencc)")
-    except subprocess.CalledProcessError as e:
-        raise ConversionError("opencc failed: " + e.stderr.strip())
-    out = done.stdout.split("\n")
+    out = programs.run([OPENCC, "-c", config], "opencc", ConversionError, input="\n".join(lines) + "\n").split("\n")
     if out and out[-1] == "":
         out.pop()
     if len(out) != len(lines):
@@ -97,14 +87,11 @@ def convert_all(messages, locale_dir):
 def _opencc_table(name, scratch):
     """One of OpenCC's dictionaries as {key: [candidates]}."""
     text = os.path.join(scratch, name + ".txt")
-    try:
-        subprocess.run(
-            ["opencc_dict", "-i", os.path.join(OPENCC_DATA, name + ".ocd2"), "-o", text, "-f", "ocd2", "-t", "text"],
-            capture_output=True,
-            check=True,
-        )
-    except (FileNotFoundError, subprocess.CalledProcessError) as e:
-        raise ConversionError("cannot read OpenCC's dictionary %s: %s" % (name, e))
+    programs.run(
+        ["opencc_dict", "-i", os.path.join(OPENCC_DATA, name + ".ocd2"), "-o", text, "-f", "ocd2", "-t", "text"],
+        "opencc",
+        ConversionError,
+    )
     table = {}
     with open(text, encoding="utf-8") as f:
         for line in f:
@@ -131,13 +118,15 @@ def simplified_only(characters):
     return only
 
 
-def check_page(out_dir, texts, locale_dir):
+def check_converted(texts, locale_dir, what):
+    """Fails if the converted `texts` (name -> text) hold a character only Simplified Chinese
+    writes that the rules do not allow, naming the characters and the first text with one."""
     _, _, allow = read_rules(locale_dir)
-    characters = {c for text in texts for c in text if "\u3400" <= c <= "\u9fff"}
+    characters = {c for text in texts.values() for c in text if "\u3400" <= c <= "\u9fff"}
     wrong = sorted(simplified_only(characters) - allow)
     if wrong:
-        where = next(t for t in texts if any(c in t for c in wrong))
+        where = next(name for name, text in texts.items() if any(c in text for c in wrong))
         raise ConversionError(
-            "zh-Hant: Simplified characters %s in the converted page (first in %r); add a render or "
-            "allow rule to src/locale/zh-Hant.txt" % ("".join(wrong), where[:60])
+            "zh-Hant: Simplified characters %s in %s (first in %s); add a render or allow rule to %s"
+            % ("".join(wrong), what, where, os.path.join(locale_dir, "zh-Hant.txt"))
         )
